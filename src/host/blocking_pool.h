@@ -1,0 +1,15 @@
+// The blocking-thread pool: long work (files, decoding, clipboard, network,
+// FFmpeg) runs here, never on the main thread. The pool grows on demand, so a
+// long conversion never starves a quick file command; idle threads end after
+// a few seconds.
+#pragma once
+
+#include <functional>
+
+namespace hmr::host {
+
+// Runs `work` on a pool thread. Any thread may call it. `work` must not throw
+// (wrap bodies with the command layer, which turns exceptions into texts).
+void run_blocking(std::function<void()> work);
+
+}  // namespace hmr::host

@@ -1,0 +1,87 @@
+#include "host/command_call.h"
+
+namespace hmr::host {
+namespace {
+
+std::string describe(const json& value) {
+  switch (value.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
+    case json::value_t::number_float: return "floating point `" + value.dump() + "`";
+    case json::value_t::string: return "string " + value.dump();
+    case json::value_t::array: return "sequence";
+    case json::value_t::object: return "map";
+    default: return "value";
+  }
+}
+
+std::string invalid_type(const json& value, std::string_view expected) {
+  return "invalid type: " + describe(value) + ", expected " + std::string(expected);
+}
+
+template <class T>
+Result<T> convert(const json& value);
+
+template <>
+Result<std::string> convert(const json& value) {
+  if (!value.is_string()) return Error{invalid_type(value, "a string")};
+  return value.get<std::string>();
+}
+template <>
+Result<bool> convert(const json& value) {
+  if (!value.is_boolean()) return Error{invalid_type(value, "a boolean")};
+  return value.get<bool>();
+}
+template <>
+Result<double> convert(const json& value) {
+  if (!value.is_number()) return Error{invalid_type(value, "f64")};
+  return value.get<double>();
+}
+template <>
+Result<json> convert(const json& value) {
+  return value;
+}
+template <>
+Result<std::vector<std::string>> convert(const json& value) {
+  if (!value.is_array()) return Error{invalid_type(value, "a sequence")};
+  std::vector<std::string> items;
+  items.reserve(value.size());
+  for (const json& item : value) {
+    if (!item.is_string()) return Error{invalid_type(item, "a string")};
+    items.push_back(item.get<std::string>());
+  }
+  return items;
+}
+
+}  // namespace
+
+std::string missing_key_text(std::string_view command, std::string_view key) {
+  return "command " + std::string(command) + " missing required key " + std::string(key);
+}
+
+std::string invalid_args_text(std::string_view command, std::string_view key,
+                              std::string_view reason) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+         "`: " + std::string(reason);
+}
+
+template <class T>
+Result<T> take_arg(const CommandCall& call, std::string_view key) {
+  auto it = call.args.is_object() ? call.args.find(key) : call.args.end();
+  if (!call.args.is_object() || it == call.args.end()) {
+    return Error{missing_key_text(call.name, key)};
+  }
+  Result<T> converted = convert<T>(*it);
+  if (!converted) return Error{invalid_args_text(call.name, key, converted.error())};
+  return converted;
+}
+
+template Result<std::string> take_arg(const CommandCall&, std::string_view);
+template Result<bool> take_arg(const CommandCall&, std::string_view);
+template Result<double> take_arg(const CommandCall&, std::string_view);
+template Result<json> take_arg(const CommandCall&, std::string_view);
+template Result<std::vector<std::string>> take_arg(const CommandCall&, std::string_view);
+
+}  // namespace hmr::host

@@ -1,0 +1,78 @@
+// One call of a page command: name, named arguments, and a responder that
+// answers the page exactly once.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "host/host_handle.h"
+#include "lib/json_text.h"
+#include "lib/result.h"
+
+namespace hmr::host {
+
+// The text a call gets when its background work failed unexpectedly (a body
+// threw, or its responder was dropped unanswered).
+inline constexpr const char* kFailedTaskText = "task failed: the background work ended unexpectedly";
+
+// One-shot answer to a page call. Thread-safe to hand over; answering twice
+// is ignored. Destroying an unanswered responder rejects with kFailedTaskText,
+// so a call can never hang.
+class Responder {
+ public:
+  using Sink = std::function<void(bool ok, json value_or_text)>;
+
+  Responder() = default;
+  explicit Responder(Sink sink) : sink_(std::move(sink)) {}
+  Responder(Responder&& other) noexcept : sink_(std::exchange(other.sink_, nullptr)) {}
+  Responder& operator=(Responder&& other) noexcept {
+    if (this != &other) {
+      drop();
+      sink_ = std::exchange(other.sink_, nullptr);
+    }
+    return *this;
+  }
+  Responder(const Responder&) = delete;
+  Responder& operator=(const Responder&) = delete;
+  ~Responder() { drop(); }
+
+  void resolve(json value) { send(true, std::move(value)); }
+  void reject(std::string text) { send(false, json(std::move(text))); }
+  bool answered() const { return !sink_; }
+
+ private:
+  void send(bool ok, json payload) {
+    if (!sink_) return;
+    Sink sink = std::exchange(sink_, nullptr);
+    sink(ok, std::move(payload));
+  }
+  void drop() {
+    if (sink_) reject(kFailedTaskText);
+  }
+  Sink sink_;
+};
+
+struct CommandCall {
+  std::string name;
+  json args = json::object();
+  Responder responder;
+  std::string window_label;
+  HostHandle host;
+};
+
+// The host's texts for arguments that are missing or of the wrong type.
+std::string missing_key_text(std::string_view command, std::string_view key);
+std::string invalid_args_text(std::string_view command, std::string_view key,
+                              std::string_view reason);
+
+// Reads argument `key` of `call` as T (std::string, bool, double, json,
+// std::vector<std::string>). A missing key or a value of another type gives
+// the host's text as the error.
+template <class T>
+Result<T> take_arg(const CommandCall& call, std::string_view key);
+
+}  // namespace hmr::host

@@ -1,0 +1,63 @@
+#include "lib/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "lib/os_error.h"
+
+namespace hmr {
+
+Status write_file_atomically(const std::string& path, std::string_view bytes) {
+  std::string tmpl = path + ".XXXXXX";
+  std::vector<char> name(tmpl.begin(), tmpl.end());
+  name.push_back('\0');
+  int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return last_os_error();
+  auto fail = [&](int code) -> Status {
+    close(fd);
+    unlink(name.data());
+    return Error{os_error_text(code)};
+  };
+  // mkostemp creates 0600; keep the usual mode of a user's file.
+  fchmod(fd, 0644);
+  size_t written = 0;
+  while (written < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    written += static_cast<size_t>(n);
+  }
+  if (fsync(fd) != 0) return fail(errno);
+  if (close(fd) != 0) {
+    int code = errno;
+    unlink(name.data());
+    return Error{os_error_text(code)};
+  }
+  if (rename(name.data(), path.c_str()) != 0) {
+    int code = errno;
+    unlink(name.data());
+    return Error{os_error_text(code)};
+  }
+  return ok_status();
+}
+
+Status create_directories(const std::string& dir) {
+  if (dir.empty()) return ok_status();
+  for (size_t pos = 1; pos <= dir.size(); ++pos) {
+    if (pos != dir.size() && dir[pos] != '/') continue;
+    std::string prefix = dir.substr(0, pos);
+    if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return last_os_error();
+  }
+  struct stat st {};
+  if (stat(dir.c_str(), &st) != 0) return last_os_error();
+  if (!S_ISDIR(st.st_mode)) return Error{os_error_text(ENOTDIR)};
+  return ok_status();
+}
+
+}  // namespace hmr

@@ -1,0 +1,60 @@
+#include "lib/command_table.h"
+
+#include <exception>
+#include <memory>
+
+#include "host/blocking_pool.h"
+#include "lib/inline_commands.h"
+
+namespace hmr {
+namespace {
+
+// Task commands join this table as their bodies land.
+constexpr CommandSpec kCommands[] = {
+    {"app_ready", &app_ready_command, nullptr},
+    {"settings_get", &settings_get_command, nullptr},
+    {"settings_set", &settings_set_command, nullptr},
+    {"startup_paths", &startup_paths_command, nullptr},
+    {"ffmpeg_available", &ffmpeg_available_command, nullptr},
+    {"transcode_cancel", &transcode_cancel_command, nullptr},
+    {"open_in_new_instance", &open_in_new_instance_command, nullptr},
+};
+
+}  // namespace
+
+std::span<const CommandSpec> command_table() { return kCommands; }
+
+void start_task(host::CommandCall call, TaskCommand body) {
+  auto shared = std::make_shared<host::CommandCall>(std::move(call));
+  host::run_blocking([shared, body]() noexcept {
+    try {
+      Result<json> outcome = body(*shared);
+      if (outcome) {
+        shared->responder.resolve(std::move(outcome).value());
+      } else {
+        shared->responder.reject(outcome.error());
+      }
+    } catch (...) {
+      shared->responder.reject(host::kFailedTaskText);
+    }
+  });
+}
+
+bool invoke_handler(host::CommandCall& call) {
+  for (const CommandSpec& spec : kCommands) {
+    if (spec.name != call.name) continue;
+    if (spec.run_inline) {
+      try {
+        spec.run_inline(call);
+      } catch (...) {
+        call.responder.reject(host::kFailedTaskText);
+      }
+    } else {
+      start_task(std::move(call), spec.run_task);
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace hmr

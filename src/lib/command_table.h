@@ -1,0 +1,38 @@
+// The program's page commands, in one table: name, where it runs, handler.
+//
+// Inline commands run on the main thread inside `invoke_handler` and answer
+// before it returns. Task commands run on the blocking pool: the task takes
+// its arguments, does its work and returns JSON or one error text; the table
+// layer answers the call with it (an exception becomes the failed-task text).
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "host/command_call.h"
+#include "lib/json_text.h"
+#include "lib/result.h"
+
+namespace hmr {
+
+using InlineCommand = void (*)(host::CommandCall& call);
+using TaskCommand = Result<json> (*)(const host::CommandCall& call);
+
+struct CommandSpec {
+  std::string_view name;
+  InlineCommand run_inline = nullptr;  // exactly one of the two is set
+  TaskCommand run_task = nullptr;
+};
+
+std::span<const CommandSpec> command_table();
+
+// The host's command handler: true when the name is one of ours (the call is
+// then answered exactly once, now or later); false leaves the call untouched.
+// Main thread.
+bool invoke_handler(host::CommandCall& call);
+
+// Runs a task command on the blocking pool and answers the call with its
+// outcome. Exposed for tests.
+void start_task(host::CommandCall call, TaskCommand body);
+
+}  // namespace hmr

@@ -1,0 +1,16 @@
+// Operating-system failures as the user sees them: "<message> (os error <code>)".
+#pragma once
+
+#include <string>
+
+#include "lib/result.h"
+
+namespace hmr {
+
+// The English strerror description of `code` followed by " (os error <code>)".
+std::string os_error_text(int code);
+
+// Error{os_error_text(errno)}, for the failure that just happened.
+Error last_os_error();
+
+}  // namespace hmr

@@ -1,0 +1,31 @@
+// CANCEL_FLAGS: lets `transcode_cancel` (main thread) stop the conversion of a
+// path that runs on a pool thread. Keys are the page's path strings, compared
+// byte for byte. Process-wide, created on first use, never destroyed.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+namespace hmr::transcode {
+
+// Shared between the run that created it and the registry; only ever set.
+struct CancelFlag {
+  std::atomic<bool> cancelled{false};
+};
+using CancelFlagRef = std::shared_ptr<CancelFlag>;
+
+// A run registers a fresh flag; an older run of the same path is cancelled.
+CancelFlagRef register_cancel_flag(const std::string& path);
+
+// Sets the flag registered under exactly `path`, if any. Never adds or removes.
+void set_cancel_flag(const std::string& path);
+
+// Removes the entry of `path` only while it still holds `flag`.
+void unregister_cancel_flag(const std::string& path, const CancelFlagRef& flag);
+
+// Removes and returns the entry of `path`; the registry lock must be held by
+// the caller (used inside unregister_cancel_flag).
+CancelFlagRef remove_cancel_flag(const std::string& path);
+
+}  // namespace hmr::transcode
