@@ -34,6 +34,7 @@ class [[nodiscard]] Result {
 
   const std::string& error() const { return std::get<1>(state_).text; }
   Error take_error() && { return std::get<1>(std::move(state_)); }
+  Error take_error() const& { return std::get<1>(state_); }
 
  private:
   std::variant<T, Error> state_;
