@@ -1,0 +1,39 @@
+#include "host/window_icon.h"
+
+#include <gtest/gtest.h>
+
+namespace hmr::host {
+namespace {
+
+uint8_t alpha_at(GdkPixbuf* pixbuf, int x, int y) {
+  const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+  return pixels[y * gdk_pixbuf_get_rowstride(pixbuf) + x * 4 + 3];
+}
+
+TEST(WindowIcon, EveryEmbeddedSizeDecodesAsSquareRgba) {
+  const std::vector<PixbufPtr> icons = load_window_icons();
+  const std::vector<int> expected_sizes = {16, 24, 32, 48, 64, 256};
+  ASSERT_EQ(icons.size(), expected_sizes.size());
+  for (size_t i = 0; i < icons.size(); ++i) {
+    GdkPixbuf* icon = icons[i].get();
+    SCOPED_TRACE(expected_sizes[i]);
+    EXPECT_EQ(gdk_pixbuf_get_width(icon), expected_sizes[i]);
+    EXPECT_EQ(gdk_pixbuf_get_height(icon), expected_sizes[i]);
+    EXPECT_TRUE(gdk_pixbuf_get_has_alpha(icon));
+    EXPECT_EQ(gdk_pixbuf_get_n_channels(icon), 4);
+    EXPECT_EQ(gdk_pixbuf_get_bits_per_sample(icon), 8);
+  }
+}
+
+TEST(WindowIcon, LargeIconIsRoundedSquareOnTransparentGround) {
+  const std::vector<PixbufPtr> icons = load_window_icons();
+  ASSERT_FALSE(icons.empty());
+  GdkPixbuf* large = icons.back().get();
+  ASSERT_EQ(gdk_pixbuf_get_width(large), 256);
+  EXPECT_EQ(alpha_at(large, 0, 0), 0);      // outside the rounded corner
+  EXPECT_EQ(alpha_at(large, 255, 255), 0);
+  EXPECT_EQ(alpha_at(large, 128, 128), 255);  // inside the square
+}
+
+}  // namespace
+}  // namespace hmr::host
