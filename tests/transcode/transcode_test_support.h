@@ -1,0 +1,134 @@
+// Helpers the conversion tests share: a temporary folder, scoped environment
+// variables, files and scripts, and a host that records the events it is sent.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/host_handle.h"
+
+namespace hmr::transcode::testing {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "hmr-transcode-XXXXXX");
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Sets (or, with nullopt, removes) a variable and restores it afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str())) old_ = old;
+    if (value) {
+      setenv(name_.c_str(), value->c_str(), 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_.c_str(), old_->c_str(), 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+inline void write_file(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+  chmod(path.c_str(), mode);
+}
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline bool exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+struct RecordedEvent {
+  std::string name;
+  json payload;
+};
+
+// Records every event; `on_event` (optional) runs on the sending thread.
+class RecordingHost : public host::HostInterface {
+ public:
+  bool post_to_main_thread(std::function<void()> fn) override {
+    fn();
+    return true;
+  }
+  void broadcast_event(std::string name, json payload) override {
+    std::function<void(const RecordedEvent&)> hook;
+    RecordedEvent event{std::move(name), std::move(payload)};
+    {
+      std::lock_guard guard(lock_);
+      events_.push_back(event);
+      hook = on_event;
+    }
+    if (hook) hook(event);
+  }
+  bool has_window(std::string_view) override { return false; }
+  Result<bool> is_visible(std::string_view) override { return false; }
+  Status show(std::string_view) override { return ok_status(); }
+  Status focus(std::string_view) override { return ok_status(); }
+  Status unminimise(std::string_view) override { return ok_status(); }
+  Status close(std::string_view) override { return ok_status(); }
+  Status create_window(const host::WindowSpec&) override { return ok_status(); }
+
+  std::vector<RecordedEvent> events() {
+    std::lock_guard guard(lock_);
+    return events_;
+  }
+
+  std::function<void(const RecordedEvent&)> on_event;
+
+ private:
+  std::mutex lock_;
+  std::vector<RecordedEvent> events_;
+};
+
+inline std::pair<std::shared_ptr<RecordingHost>, host::HostHandle> make_recording_host() {
+  auto recorder = std::make_shared<RecordingHost>();
+  return {recorder, host::HostHandle(recorder)};
+}
+
+}  // namespace hmr::transcode::testing
