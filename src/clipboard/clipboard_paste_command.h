@@ -1,0 +1,16 @@
+// The page command `clipboard_paste` (argument `name`: the file name stem for
+// a pasted picture): answers the paths to open from the clipboard as a JSON
+// array of strings, [] when it holds nothing usable, or one error text.
+//
+// Calling thread: a blocking-pool thread (the command table runs it there).
+#pragma once
+
+#include "host/command_call.h"
+#include "lib/json_text.h"
+#include "lib/result.h"
+
+namespace hmr::clipboard {
+
+Result<json> clipboard_paste_command(const host::CommandCall& call);
+
+}  // namespace hmr::clipboard

@@ -1,0 +1,213 @@
+#include "clipboard/pasted_image_store.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <memory>
+#include <utility>
+
+#include "identity.h"
+#include "lib/atomic_file.h"
+#include "lib/os_error.h"
+#include "lib/paths.h"
+
+namespace hmr::clipboard {
+namespace {
+
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct DirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+using UniqueDir = std::unique_ptr<DIR, DirCloser>;
+
+// An opened store folder, or the finding that the name belongs to someone
+// else (another user's folder, a link, a file).
+struct OpenedFolder {
+  UniqueFd fd;
+  bool foreign = false;
+};
+
+Result<OpenedFolder> open_private_folder(const std::string& path, unsigned owner_uid) {
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return last_os_error();
+  // O_NOFOLLOW: a link planted at the name must not lead us elsewhere.
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP || errno == ENOTDIR || errno == EACCES) return OpenedFolder{{}, true};
+    return last_os_error();
+  }
+  OpenedFolder opened{UniqueFd(fd), false};
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return last_os_error();
+  if (st.st_uid != owner_uid) {
+    opened.foreign = true;
+    opened.fd.reset();
+    return opened;
+  }
+  // Ours but open to others (an older umask): nobody else may look in.
+  if ((st.st_mode & 077) != 0 && fchmod(fd, 0700) != 0) return last_os_error();
+  return opened;
+}
+
+struct StoreFolder {
+  std::string path;
+  UniqueFd fd;
+};
+
+Result<StoreFolder> open_store_folder(const PastedImageStoreSetup& setup) {
+  Status parents = create_directories(setup.temp_dir);
+  if (!parents) return std::move(parents).take_error();
+  const std::string names[] = {
+      PRODUCT_TITLE,
+      std::string(PRODUCT_TITLE) + "-" + std::to_string(setup.owner_uid),
+  };
+  for (const std::string& name : names) {
+    std::string path = join_path(setup.temp_dir, name);
+    Result<OpenedFolder> opened = open_private_folder(path, setup.owner_uid);
+    if (!opened) return std::move(opened).take_error();
+    if (!opened->foreign) return StoreFolder{std::move(path), std::move(opened->fd)};
+  }
+  return Error{os_error_text(EACCES)};
+}
+
+bool older_than_limit(const timespec& now, const timespec& modified) {
+  std::int64_t seconds = 0;
+  if (__builtin_sub_overflow(static_cast<std::int64_t>(now.tv_sec),
+                             static_cast<std::int64_t>(modified.tv_sec), &seconds)) {
+    return modified.tv_sec < 0;  // a time before any real clock reading
+  }
+  if (seconds != kPastedImageMaxAgeSeconds) return seconds > kPastedImageMaxAgeSeconds;
+  return now.tv_nsec > modified.tv_nsec;
+}
+
+// Deletes entries last modified more than the age limit before `now`. Each
+// failure only skips that entry: a sub-folder or a file we may not delete
+// stays, and the save goes on.
+void remove_old_entries(int dir_fd, const timespec& now) {
+  int list_fd = fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+  if (list_fd < 0) return;
+  UniqueDir dir(fdopendir(list_fd));
+  if (!dir) {
+    ::close(list_fd);
+    return;
+  }
+  rewinddir(dir.get());
+  while (dirent* entry = readdir(dir.get())) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    if (fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (older_than_limit(now, st.st_mtim)) unlinkat(dir_fd, entry->d_name, 0);
+  }
+}
+
+Status write_all(int fd, std::string_view bytes) {
+  size_t written = 0;
+  while (written < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_os_error();
+    }
+    written += static_cast<size_t>(n);
+  }
+  return ok_status();
+}
+
+}  // namespace
+
+PastedImageStoreSetup default_store_setup() {
+  PastedImageStoreSetup setup;
+  setup.temp_dir = g_get_tmp_dir();
+  clock_gettime(CLOCK_REALTIME, &setup.now);
+  setup.owner_uid = geteuid();
+  return setup;
+}
+
+std::string pasted_image_stem(std::string_view name) {
+  std::string stem(name);
+  for (char& c : stem) {
+    switch (c) {
+      case '\\': case '/': case ':': case '*': case '?':
+      case '"': case '<': case '>': case '|': case '\0':
+        c = '-';
+        break;
+      default:
+        break;
+    }
+  }
+  return stem;
+}
+
+std::string pasted_image_file_name(std::string_view stem, std::int64_t attempt) {
+  std::string name(stem);
+  if (attempt > 1) name += " (" + std::to_string(attempt) + ")";
+  return name + ".png";
+}
+
+Result<std::string> save_pasted_image(const PastedImageStoreSetup& setup, std::string_view name,
+                                      std::string_view bytes) {
+  Result<StoreFolder> folder = open_store_folder(setup);
+  if (!folder) return std::move(folder).take_error();
+  const int dir_fd = folder->fd.get();
+
+  // Before naming, so that a name freed by the clean-up is used again and the
+  // new file is never removed by its own save.
+  remove_old_entries(dir_fd, setup.now);
+
+  const std::string stem = pasted_image_stem(name);
+  for (std::int64_t attempt = 1; attempt <= INT32_MAX; ++attempt) {
+    const std::string file_name = pasted_image_file_name(stem, attempt);
+    // O_EXCL takes the name only if nothing holds it, not even a dangling
+    // link, and two saves of the same name at once get different files.
+    UniqueFd file(openat(dir_fd, file_name.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (file.get() < 0) {
+      if (errno == EEXIST) continue;
+      return last_os_error();
+    }
+    Status written = write_all(file.get(), bytes);
+    if (written && ::close(file.release()) != 0) written = last_os_error();
+    if (!written) {
+      // A torn picture would open as a broken file later; the caller reports
+      // the failure instead.
+      unlinkat(dir_fd, file_name.c_str(), 0);
+      return std::move(written).take_error();
+    }
+    return lossy_utf8(join_path(folder->path, file_name));
+  }
+  return Error{os_error_text(EEXIST)};
+}
+
+Result<std::string> save_pasted_image(std::string_view name, std::string_view bytes) {
+  return save_pasted_image(default_store_setup(), name, bytes);
+}
+
+}  // namespace hmr::clipboard
