@@ -9,7 +9,6 @@ export default {
   kit: {
     // One route, rendered in the client only; index.html is the fallback page.
     adapter: adapter({ pages: outDir, assets: outDir, fallback: 'index.html', strict: false }),
-    outDir: process.env.HMR_KIT_DIR ?? '.svelte-kit',
     router: { type: 'pathname' },
     output: { bundleStrategy: 'split' },
   },

@@ -1,1 +1,259 @@
-// in progress
+#include "host/gtk_host.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/bridge.h"
+#include "host/gtk_host_internal.h"
+#include "host/page_scheme.h"
+#include "host/window_factory.h"
+
+namespace hmr::host {
+
+bool is_app_origin_uri(const char* uri) {
+  if (uri == nullptr) return false;
+  size_t n = std::strlen(kAppOrigin);
+  return std::strncmp(uri, kAppOrigin, n) == 0 && uri[n] == '/';
+}
+
+// ---- builder ------------------------------------------------------------------
+
+AppBuilder& AppBuilder::single_instance(SecondInstanceHandler handler) {
+  options_->single_instance = true;
+  options_->on_second_instance = std::move(handler);
+  return *this;
+}
+AppBuilder& AppBuilder::window_state(std::string folder, std::string file_name,
+                                     std::vector<std::string> excluded_labels) {
+  options_->state_folder = std::move(folder);
+  options_->state_file = std::move(file_name);
+  options_->state_excluded = std::move(excluded_labels);
+  return *this;
+}
+AppBuilder& AppBuilder::setup(SetupHook hook) {
+  options_->setup = std::move(hook);
+  return *this;
+}
+AppBuilder& AppBuilder::commands(CommandHandler handler) {
+  options_->commands = std::move(handler);
+  return *this;
+}
+AppBuilder& AppBuilder::main_init_script(std::string script) {
+  options_->main_init_script = std::move(script);
+  return *this;
+}
+AppBuilder& AppBuilder::automation(bool allowed) {
+  options_->automation = allowed;
+  return *this;
+}
+
+void AppBuilder::run(AppContext context, int argc, char** argv) {
+  // Leaked on purpose: detached threads may hold handles until _exit.
+  auto* host = new std::shared_ptr<GtkHost>(
+      std::make_shared<GtkHost>(std::move(context), std::move(*options_)));
+  (*host)->run(argc, argv);
+}
+
+// ---- host -----------------------------------------------------------------------
+
+GtkHost::GtkHost(AppContext context, AppBuilder::Options options)
+    : context_(std::move(context)), options_(std::move(options)) {}
+
+bool GtkHost::post_to_main_thread(std::function<void()> fn) {
+  if (!loop_alive_.load()) return false;
+  auto* boxed = new std::function<void()>(std::move(fn));
+  // An idle source per post keeps posts in FIFO order, also from the main
+  // thread itself (g_main_context_invoke would run those at once).
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  return true;
+}
+
+void GtkHost::broadcast_event(std::string name, json payload) {
+  std::string text = dump_compact(payload);
+  std::weak_ptr<GtkHost> weak = weak_from_this();
+  post_to_main_thread([weak, name = std::move(name), text = std::move(text)] {
+    auto self = weak.lock();
+    if (!self) return;
+    for (auto& [label, entry] : self->windows_) {
+      emit_event(entry.view, name, text);
+    }
+  });
+}
+
+GtkWindow* GtkHost::window(std::string_view label) {
+  for (auto& [l, entry] : windows_) {
+    if (l == label) return entry.window;
+  }
+  return nullptr;
+}
+
+WebKitWebView* GtkHost::view(std::string_view label) {
+  for (auto& [l, entry] : windows_) {
+    if (l == label) return entry.view;
+  }
+  return nullptr;
+}
+
+std::string GtkHost::label_of(WebKitWebView* view) {
+  for (auto& [l, entry] : windows_) {
+    if (entry.view == view) return l;
+  }
+  return {};
+}
+
+bool GtkHost::allows(std::string_view label, std::string_view operation) const {
+  for (const WindowGrant& grant : context_.grants) {
+    if (grant.label != label) continue;
+    for (const std::string& op : grant.operations) {
+      if (op == operation) return true;
+    }
+  }
+  return false;
+}
+
+bool GtkHost::has_window(std::string_view label) { return window(label) != nullptr; }
+
+static Error no_window(std::string_view label) {
+  return Error{"window not found: " + std::string(label)};
+}
+
+Result<bool> GtkHost::is_visible(std::string_view label) {
+  GtkWindow* w = window(label);
+  if (!w) return no_window(label);
+  return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(w)));
+}
+
+Status GtkHost::show(std::string_view label) {
+  GtkWindow* w = window(label);
+  if (!w) return no_window(label);
+  gtk_widget_show(GTK_WIDGET(w));
+  return ok_status();
+}
+
+Status GtkHost::focus(std::string_view label) {
+  GtkWindow* w = window(label);
+  if (!w) return no_window(label);
+  gtk_window_present_with_time(w, GDK_CURRENT_TIME);
+  return ok_status();
+}
+
+Status GtkHost::unminimise(std::string_view label) {
+  GtkWindow* w = window(label);
+  if (!w) return no_window(label);
+  gtk_window_deiconify(w);
+  return ok_status();
+}
+
+Status GtkHost::close(std::string_view label) {
+  GtkWindow* w = window(label);
+  if (!w) return no_window(label);
+  gtk_window_close(w);
+  return ok_status();
+}
+
+Status GtkHost::create_window(const WindowSpec& spec) {
+  if (has_window(spec.label)) return Error{"a window labelled " + spec.label + " exists"};
+  return build_window(*this, spec);
+}
+
+void GtkHost::register_window(const std::string& label, GtkWindow* window,
+                              WebKitWebView* view) {
+  windows_.push_back({label, Entry{window, view}});
+  gtk_application_add_window(app_, window);
+  struct Closure {
+    std::weak_ptr<GtkHost> host;
+    std::string label;
+  };
+  g_signal_connect_data(
+      window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+        auto* closure = static_cast<Closure*>(data);
+        if (auto self = closure->host.lock()) {
+          std::erase_if(self->windows_,
+                        [&](const auto& item) { return item.first == closure->label; });
+        }
+      }),
+      new Closure{weak_from_this(), label},
+      [](gpointer data, GClosure*) { delete static_cast<Closure*>(data); },
+      GConnectFlags{});
+}
+
+void GtkHost::create_main_window() {
+  const WindowConfig& config = context_.main_window;
+  WindowSpec spec;
+  spec.label = config.label;
+  spec.page = config.page;
+  spec.title = config.title;
+  spec.width = config.width;
+  spec.height = config.height;
+  spec.init_script = options_.main_init_script;
+  Status built = build_window(*this, spec, &config);
+  if (!built) {
+    std::fprintf(stderr, "unable to run the application: %s\n", built.error().c_str());
+    _exit(101);
+  }
+}
+
+void GtkHost::start() {
+  started_ = true;
+  web_context_ = webkit_web_context_new_ephemeral();
+  register_page_scheme(web_context_, context_.assets);
+  if (options_.automation) enable_automation(*this);
+  create_main_window();
+  if (options_.setup) options_.setup(handle());
+}
+
+void GtkHost::on_command_line(GApplicationCommandLine* command_line) {
+  if (!g_application_command_line_get_is_remote(command_line)) {
+    if (!started_) start();
+    return;
+  }
+  gint argc = 0;
+  gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
+  std::vector<std::string> args(argv, argv + argc);
+  g_strfreev(argv);
+  const gchar* cwd = g_application_command_line_get_cwd(command_line);
+  if (options_.on_second_instance) {
+    options_.on_second_instance(handle(), std::move(args), cwd ? cwd : "");
+  }
+}
+
+void GtkHost::run(int argc, char** argv) {
+  // X11 only: placement, keep-above and skip-taskbar need it (XWayland works).
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "unable to run the application: cannot open the display\n");
+    _exit(101);
+  }
+  setlocale(LC_NUMERIC, "C");
+
+  GApplicationFlags flags = G_APPLICATION_HANDLES_COMMAND_LINE;
+  if (!options_.single_instance) flags = GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE);
+  app_ = gtk_application_new(context_.identifier.c_str(), flags);
+  if (app_ == nullptr) {
+    std::fprintf(stderr, "unable to run the application: invalid application identifier\n");
+    _exit(101);
+  }
+  g_signal_connect(app_, "command-line",
+                   G_CALLBACK(+[](GApplication*, GApplicationCommandLine* line, gpointer self) {
+                     static_cast<GtkHost*>(self)->on_command_line(line);
+                     return 0;
+                   }),
+                   this);
+  int status = g_application_run(G_APPLICATION(app_), argc, argv);
+  loop_alive_.store(false);
+  write_window_state(*this);
+  std::fflush(nullptr);
+  // Detached worker threads may still run: never let them meet static
+  // destructors.
+  _exit(status);
+}
+
+}  // namespace hmr::host

@@ -1,1 +1,167 @@
-// in progress
+#include "host/window_factory.h"
+
+#include "host/bridge.h"
+#include "host/gtk_host_internal.h"
+
+namespace hmr::host {
+namespace {
+
+constexpr const char* kFullscreenKey = "hmr-fullscreen";
+
+gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer) {
+  bool fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  g_object_set_data(G_OBJECT(widget), kFullscreenKey, GINT_TO_POINTER(fullscreen ? 1 : 0));
+  return FALSE;
+}
+
+// Only the program's own pages are shown; everything else is refused.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = webkit_uri_request_get_uri(request);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      (is_app_origin_uri(uri) || g_strcmp0(uri, "about:blank") == 0)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+WebKitUserScript* init_script(const std::string& source) {
+  const char* allow[] = {"app://localhost/*", nullptr};
+  return webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+}
+
+void centre_on_primary(GtkWindow* window, int width, int height) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) {
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    return;
+  }
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  gtk_window_move(window, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+}
+
+}  // namespace
+
+Status build_window(GtkHost& host, const WindowSpec& spec, const WindowConfig* main_config) {
+  GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (!widget) return Error{"cannot create a window"};
+  GtkWindow* window = GTK_WINDOW(widget);
+  gtk_window_set_title(window, spec.title.c_str());
+  gtk_window_set_default_size(window, spec.width, spec.height);
+  gtk_window_set_resizable(window, spec.resizable);
+  gtk_window_set_decorated(window, spec.decorated);
+  if (spec.skip_taskbar) {
+    gtk_window_set_skip_taskbar_hint(window, TRUE);
+    gtk_window_set_skip_pager_hint(window, TRUE);
+  }
+  if (spec.always_on_top) gtk_window_set_keep_above(window, TRUE);
+  if (spec.splash_hint) gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_SPLASHSCREEN);
+  if (spec.transparent) {
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget))) {
+      gtk_widget_set_visual(widget, visual);
+    }
+    gtk_widget_set_app_paintable(widget, TRUE);
+  }
+  if (main_config && main_config->min_width > 0) {
+    GdkGeometry hints{};
+    hints.min_width = main_config->min_width;
+    hints.min_height = main_config->min_height;
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  g_signal_connect(widget, "window-state-event", G_CALLBACK(on_window_state), nullptr);
+
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  if (!spec.init_script.empty()) {
+    WebKitUserScript* script = init_script(spec.init_script);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+  }
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, host.options().automation);
+  // Playback must start without a click, sound included.
+  WebKitWebsitePolicies* policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  GtkWidget* view_widget = GTK_WIDGET(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", host.web_context(), "user-content-manager", manager,
+      "settings", settings, "website-policies", policies, "is-controlled-by-automation",
+      host.options().automation ? TRUE : FALSE, nullptr));
+  g_object_unref(policies);
+  g_object_unref(settings);
+  WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
+  attach_bridge(host, view, manager);
+  g_object_unref(manager);
+
+  GdkRGBA background{0, 0, 0, 0};
+  if (main_config) {
+    background = {main_config->background[0] / 255.0, main_config->background[1] / 255.0,
+                  main_config->background[2] / 255.0, main_config->background[3] / 255.0};
+  }
+  if (main_config || spec.transparent) webkit_web_view_set_background_color(view, &background);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  // WebDriver closes its browsing contexts through the view.
+  g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), widget);
+
+  gtk_container_add(GTK_CONTAINER(window), view_widget);
+  gtk_widget_show(view_widget);
+  host.register_window(spec.label, window, view);
+  if (spec.centred) centre_on_primary(window, spec.width, spec.height);
+
+  std::string page = spec.page == "index.html" ? "" : spec.page;
+  webkit_web_view_load_uri(view, (std::string(kAppOrigin) + "/" + page).c_str());
+  bool visible = main_config ? main_config->visible : true;
+  if (visible) gtk_widget_show(widget);
+  return ok_status();
+}
+
+bool window_is_fullscreen(GtkWindow* window) {
+  return g_object_get_data(G_OBJECT(window), kFullscreenKey) != nullptr;
+}
+
+void set_window_theme(GtkWindow* window, const std::string& theme) {
+  GtkSettings* settings = gtk_widget_get_settings(GTK_WIDGET(window));
+  static int desktop_prefers_dark = -1;
+  if (desktop_prefers_dark < 0) {
+    gboolean dark = FALSE;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+    desktop_prefers_dark = dark ? 1 : 0;
+  }
+  gboolean dark = theme.empty() ? desktop_prefers_dark == 1 : theme == "dark";
+  g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
+}
+
+void enable_automation(GtkHost& host) {
+  WebKitWebContext* context = host.web_context();
+  webkit_web_context_set_automation_allowed(context, TRUE);
+  g_signal_connect(
+      context, "automation-started",
+      G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+        WebKitApplicationInfo* info = webkit_application_info_new();
+        webkit_application_info_set_name(info, "halvenmoor");
+        webkit_application_info_set_version(info, 1, 2, 0);
+        webkit_automation_session_set_application_info(session, info);
+        webkit_application_info_unref(info);
+        g_signal_connect(session, "create-web-view",
+                         G_CALLBACK(+[](WebKitAutomationSession*, gpointer host_ptr) -> WebKitWebView* {
+                           // The session drives the program's own main view.
+                           auto* self = static_cast<GtkHost*>(host_ptr);
+                           return self->view("main");
+                         }),
+                         data);
+      }),
+      &host);
+}
+
+void write_window_state(GtkHost&) {}
+
+}  // namespace hmr::host

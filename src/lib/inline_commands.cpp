@@ -1,1 +1,58 @@
-// in progress
+#include "lib/inline_commands.h"
+
+#include "lib/new_instance.h"
+#include "lib/paths.h"
+#include "lib/second_launch.h"
+#include "lib/settings_file.h"
+#include "lib/splash_sequence.h"
+#include "lib/startup.h"
+#include "transcode/cancel_registry.h"
+#include "transcode/ffmpeg_locator.h"
+
+namespace hmr {
+
+void app_ready_command(host::CommandCall& call) {
+  schedule_show_main(call.host);
+  release_held_hand_overs(call.host);
+  call.responder.resolve(nullptr);
+}
+
+void settings_get_command(host::CommandCall& call) { call.responder.resolve(load_settings()); }
+
+void settings_set_command(host::CommandCall& call) {
+  auto settings = host::take_arg<json>(call, "settings");
+  if (!settings) return call.responder.reject(settings.error());
+  Status saved = save_settings(*settings);
+  if (!saved) return call.responder.reject(saved.error());
+  call.responder.resolve(nullptr);
+}
+
+void startup_paths_command(host::CommandCall& call) {
+  const std::vector<std::string>& args = process_arguments();
+  std::vector<std::string> rest;
+  if (!args.empty()) rest.assign(args.begin() + 1, args.end());
+  call.responder.resolve(absolutise_arguments(rest, current_directory()));
+}
+
+void ffmpeg_available_command(host::CommandCall& call) {
+  call.responder.resolve(transcode::find_ffmpeg().has_value());
+}
+
+void transcode_cancel_command(host::CommandCall& call) {
+  auto path = host::take_arg<std::string>(call, "path");
+  if (!path) return call.responder.reject(path.error());
+  transcode::set_cancel_flag(*path);
+  call.responder.resolve(nullptr);
+}
+
+void open_in_new_instance_command(host::CommandCall& call) {
+  auto paths = host::take_arg<std::vector<std::string>>(call, "paths");
+  if (!paths) return call.responder.reject(paths.error());
+  auto exe = own_executable();
+  if (!exe) return call.responder.reject(exe.error());
+  Status started = open_in_new_instances(*exe, *paths);
+  if (!started) return call.responder.reject(started.error());
+  call.responder.resolve(nullptr);
+}
+
+}  // namespace hmr

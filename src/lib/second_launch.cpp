@@ -1,1 +1,44 @@
-// in progress
+#include "lib/second_launch.h"
+
+#include "lib/paths.h"
+
+namespace hmr {
+namespace {
+
+// Main thread only.
+bool page_ready = false;
+std::vector<json> held_back;
+
+}  // namespace
+
+std::vector<std::string> handed_over_paths(const std::vector<std::string>& args,
+                                           const std::string& cwd) {
+  if (args.empty()) return {};
+  return absolutise_arguments({args.begin() + 1, args.end()}, cwd);
+}
+
+void on_second_instance(host::HostHandle host, std::vector<std::string> args, std::string cwd) {
+  std::vector<std::string> paths = handed_over_paths(args, cwd);
+  if (!paths.empty()) {
+    json payload = paths;
+    if (page_ready) {
+      host.broadcast_event("open-paths", std::move(payload));
+    } else {
+      held_back.push_back(std::move(payload));
+    }
+  }
+  if (host->has_window("main")) {
+    (void)host->unminimise("main");
+    (void)host->show("main");
+    (void)host->focus("main");
+  }
+}
+
+void release_held_hand_overs(host::HostHandle host) {
+  if (page_ready) return;
+  page_ready = true;
+  for (json& payload : held_back) host.broadcast_event("open-paths", std::move(payload));
+  held_back.clear();
+}
+
+}  // namespace hmr

@@ -1,1 +1,92 @@
-// in progress
+#include "lib/splash_sequence.h"
+
+#include <atomic>
+#include <thread>
+
+#include "identity.h"
+
+namespace hmr {
+namespace {
+
+// Written once by setup_app before the loop delivers any command.
+std::atomic<bool> start_set{false};
+SteadyTime start_instant;
+
+std::optional<SteadyTime> START_INSTANT() {
+  if (!start_set.load()) return std::nullopt;
+  return start_instant;
+}
+
+void post_after(host::HostHandle host, std::chrono::nanoseconds delay) {
+  try {
+    std::thread([host, delay] {
+      std::this_thread::sleep_for(delay);
+      host.post_to_main_thread([host] { show_main_close_splash(host); });
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread: show at once rather than never.
+    show_main_close_splash(host);
+  }
+}
+
+}  // namespace
+
+std::string splash_init_script(const json& settings) {
+  std::string lang = "en";
+  if (settings.is_object()) {
+    if (auto it = settings.find("lang"); it != settings.end() && it->is_string()) {
+      lang = it->get<std::string>();
+    }
+  }
+  return "window.__HMR_LANG = " + dump_compact(json(lang)) + ";";
+}
+
+std::chrono::nanoseconds splash_delay(bool splash_exists, std::optional<SteadyTime> start,
+                                      SteadyTime now) {
+  if (!splash_exists || !start) return std::chrono::nanoseconds(0);
+  auto elapsed = now - *start;
+  if (elapsed >= SPLASH_MIN_DURATION) return std::chrono::nanoseconds(0);
+  return SPLASH_MIN_DURATION - elapsed;
+}
+
+void setup_app(host::HostHandle host, const json& settings, bool show_splash) {
+  start_instant = std::chrono::steady_clock::now();
+  start_set.store(true);
+  if (show_splash) {
+    host::WindowSpec spec;
+    spec.label = "splash";
+    spec.page = "splash.html";
+    spec.title = PRODUCT_TITLE;
+    spec.width = 520;
+    spec.height = 380;
+    spec.centred = true;
+    spec.resizable = false;
+    spec.decorated = false;
+    spec.transparent = true;
+    spec.skip_taskbar = true;
+    spec.always_on_top = true;
+    spec.splash_hint = true;
+    spec.init_script = splash_init_script(settings);
+    (void)host->create_window(spec);  // without a splash the sequence goes on
+  }
+  post_after(host, SPLASH_FALLBACK_DELAY);
+}
+
+void schedule_show_main(host::HostHandle host) {
+  auto delay = splash_delay(host->has_window("splash"), START_INSTANT(),
+                            std::chrono::steady_clock::now());
+  post_after(host, delay);
+}
+
+void show_main_close_splash(host::HostHandle host) {
+  if (host->has_window("main")) {
+    Result<bool> visible = host->is_visible("main");
+    if (visible && !*visible) {
+      (void)host->show("main");
+      (void)host->focus("main");
+    }
+  }
+  if (host->has_window("splash")) (void)host->close("splash");
+}
+
+}  // namespace hmr

@@ -1,1 +1,83 @@
-// in progress
+#include "lib/startup.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "config/app_context.h"
+#include "host/gtk_host.h"
+#include "lib/app_dirs.h"
+#include "lib/command_table.h"
+#include "lib/instance_mode.h"
+#include "lib/second_launch.h"
+#include "lib/settings_file.h"
+#include "lib/splash_sequence.h"
+
+namespace hmr {
+namespace {
+
+std::vector<std::string> arguments;
+
+constexpr const char* kAutomationSwitch = "--automation";
+
+// Builds the application context on a thread with an 8 MiB stack and waits.
+host::AppContext build_context_on_big_stack() {
+  struct Job {
+    std::optional<host::AppContext> context;
+  } job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
+  pthread_t thread;
+  int rc = pthread_create(
+      &thread, &attr,
+      [](void* data) -> void* {
+        auto* j = static_cast<Job*>(data);
+        try {
+          j->context = build_generated_context();
+        } catch (...) {
+        }
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(rc));
+    std::fflush(stderr);
+    _exit(101);
+  }
+  pthread_join(thread, nullptr);
+  if (!job.context) {
+    std::fprintf(stderr, "the generated application context failed during creation\n");
+    std::fflush(stderr);
+    _exit(101);
+  }
+  return std::move(*job.context);
+}
+
+}  // namespace
+
+const std::vector<std::string>& process_arguments() { return arguments; }
+
+void run(int argc, char** argv) {
+  arguments.assign(argv, argv + argc);
+  json settings = load_settings();
+  InstanceMode mode = decide_instance_mode(has_new_instance_switch(arguments), settings);
+  bool automation = std::find(arguments.begin(), arguments.end(), kAutomationSwitch) !=
+                    arguments.end();
+
+  host::AppBuilder builder;
+  if (!mode.multi_instance && !automation) builder.single_instance(&on_second_instance);
+  if (auto dir = roaming_app_dir()) builder.window_state(*dir, ".window-state.json", {"splash"});
+  builder.setup([settings = std::move(settings), show = mode.show_splash](host::HostHandle host) {
+    setup_app(std::move(host), settings, show);
+  });
+  builder.commands([](host::CommandCall& call) { return invoke_handler(call); });
+  builder.automation(automation);
+  builder.run(build_context_on_big_stack(), argc, argv);
+}
+
+}  // namespace hmr

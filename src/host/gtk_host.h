@@ -1,0 +1,65 @@
+// The web-view application host on GTK 3 and WebKitGTK 4.1: the builder the
+// program registers its handlers with, and the event loop.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/app_context.h"
+#include "host/command_call.h"
+#include "host/host_handle.h"
+
+namespace hmr::host {
+
+// Handles a page command: true when the call is taken (it is then answered
+// exactly once), false when the name is unknown. Main thread.
+using CommandHandler = std::function<bool(CommandCall& call)>;
+// Runs once on the main thread when the loop is ready and "main" exists.
+using SetupHook = std::function<void(HostHandle host)>;
+// A later launch's arguments (program path first) and working directory.
+// Main thread, in arrival order.
+using SecondInstanceHandler =
+    std::function<void(HostHandle host, std::vector<std::string> args, std::string cwd)>;
+
+// A host operation the page may call by name ("window.set_title"), if the
+// calling window's grant lists it. Main thread.
+using HostOperation = std::function<void(CommandCall& call)>;
+
+class AppBuilder {
+ public:
+  // Without this the process is an independent instance.
+  AppBuilder& single_instance(SecondInstanceHandler handler);
+  // ".window-state.json" in `folder`, for every window but the excluded labels.
+  AppBuilder& window_state(std::string folder, std::string file_name,
+                           std::vector<std::string> excluded_labels);
+  AppBuilder& setup(SetupHook hook);
+  AppBuilder& commands(CommandHandler handler);
+  // Extra main-window init script (the media base URL, for instance).
+  AppBuilder& main_init_script(std::string script);
+  // Allows WebDriver sessions; only for a process started for automation.
+  AppBuilder& automation(bool allowed);
+
+  // Runs the event loop with `context` and the process arguments. Never
+  // returns: the process ends with 0 when the last window has closed, or with
+  // 101 when the application cannot be started.
+  [[noreturn]] void run(AppContext context, int argc, char** argv);
+
+  struct Options;
+
+ private:
+  std::shared_ptr<Options> options_ = std::make_shared<Options>();
+};
+
+struct AppBuilder::Options {
+  SecondInstanceHandler on_second_instance;
+  bool single_instance = false;
+  std::string state_folder, state_file;
+  std::vector<std::string> state_excluded;
+  SetupHook setup;
+  CommandHandler commands;
+  std::string main_init_script;
+  bool automation = false;
+};
+
+}  // namespace hmr::host

@@ -1,0 +1,16 @@
+// The host's own operations that the page may call (window title, theme,
+// full screen, dialogs, opener, application facts). The caller has already
+// checked the window's grant. Main thread.
+#pragma once
+
+#include "host/command_call.h"
+
+namespace hmr::host {
+
+class GtkHost;
+
+// Runs the operation named `call.name` for window `call.window_label` and
+// answers the call exactly once.
+void run_host_operation(GtkHost& host, CommandCall& call);
+
+}  // namespace hmr::host

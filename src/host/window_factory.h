@@ -1,0 +1,33 @@
+// Building windows with one web view each, and the window facts the host
+// keeps about them. Main thread.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "host/app_context.h"
+#include "host/host_handle.h"
+
+namespace hmr::host {
+
+class GtkHost;
+
+// Creates the window of `spec` with its web view, bridge, navigation lock and
+// init script, registers it under its label and loads its page. `main_config`
+// adds the configured window's minimum size, background and hidden start.
+Status build_window(GtkHost& host, const WindowSpec& spec,
+                    const WindowConfig* main_config = nullptr);
+
+bool window_is_fullscreen(GtkWindow* window);
+
+// "light", "dark", or "" to follow the desktop.
+void set_window_theme(GtkWindow* window, const std::string& theme);
+
+// Lets a WebDriver session drive the program's own views.
+void enable_automation(GtkHost& host);
+
+// Writes the kept geometry of every window (at exit).
+void write_window_state(GtkHost& host);
+
+}  // namespace hmr::host

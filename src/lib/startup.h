@@ -1,0 +1,16 @@
+// Program start: reads the settings, decides the instance mode, registers
+// the program's handlers with the host and runs the event loop.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace hmr {
+
+// Never returns: the event loop ends the process.
+[[noreturn]] void run(int argc, char** argv);
+
+// The process arguments as given, the program path first.
+const std::vector<std::string>& process_arguments();
+
+}  // namespace hmr

@@ -1,0 +1,159 @@
+#include "lib/command_table.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+#include "fake_host.h"
+#include "host/command_call.h"
+#include "test_env.h"
+
+namespace hmr {
+namespace {
+
+// Collects the one answer of a call; counts every answer.
+struct Answer {
+  std::mutex mutex;
+  std::condition_variable done;
+  int count = 0;
+  bool ok = false;
+  json value;
+
+  host::Responder responder() {
+    return host::Responder([this](bool success, json payload) {
+      std::lock_guard guard(mutex);
+      ++count;
+      ok = success;
+      value = std::move(payload);
+      done.notify_all();
+    });
+  }
+  bool wait() {
+    std::unique_lock lock(mutex);
+    return done.wait_for(lock, std::chrono::seconds(10), [this] { return count > 0; });
+  }
+};
+
+host::CommandCall make_call(std::string name, json args, Answer& answer) {
+  auto fake = std::make_shared<testing::FakeHost>();
+  return host::CommandCall{std::move(name), std::move(args), answer.responder(), "main",
+                           host::HostHandle(fake)};
+}
+
+TEST(CommandTableTest, NamesMatchExactly) {
+  for (const char* name : {"App_ready", "app_ready ", "", "files_info_", "SETTINGS_GET"}) {
+    Answer answer;
+    host::CommandCall call = make_call(name, json::object(), answer);
+    EXPECT_FALSE(invoke_handler(call)) << name;
+    EXPECT_FALSE(call.responder.answered()) << name;
+  }
+}
+
+TEST(CommandTableTest, ArgumentTexts) {
+  testing::TempDir appdata;
+  testing::ScopedEnv env{"APPDATA", appdata.path()};
+  struct Case {
+    const char* name;
+    json args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"settings_set", json::object(), "command settings_set missing required key settings"},
+      {"transcode_cancel", {{"path", 5}},
+       "invalid args `path` for command `transcode_cancel`: invalid type: integer `5`, expected a string"},
+      {"open_in_new_instance", {{"paths", "a.png"}},
+       "invalid args `paths` for command `open_in_new_instance`: invalid type: string \"a.png\", "
+       "expected a sequence"},
+      {"open_in_new_instance", {{"paths", {1}}},
+       "invalid args `paths` for command `open_in_new_instance`: invalid type: integer `1`, expected "
+       "a string"},
+  };
+  for (const Case& c : cases) {
+    Answer answer;
+    host::CommandCall call = make_call(c.name, c.args, answer);
+    ASSERT_TRUE(invoke_handler(call));
+    ASSERT_TRUE(answer.wait());
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.value, c.error);
+  }
+  // A null `settings` is a value like any other; extra members are ignored.
+  Answer answer;
+  host::CommandCall call = make_call("settings_set", {{"settings", nullptr}, {"x", 1}}, answer);
+  ASSERT_TRUE(invoke_handler(call));
+  EXPECT_TRUE(answer.ok);
+  EXPECT_EQ(answer.value, nullptr);
+}
+
+TEST(CommandTableTest, TasksAnswerExactlyOnce) {
+  struct Case {
+    const char* what;
+    TaskCommand body;
+    bool ok;
+    json value;
+  };
+  const Case cases[] = {
+      {"success", [](const host::CommandCall&) -> Result<json> { return json{1, 2}; }, true,
+       json{1, 2}},
+      {"rejection", [](const host::CommandCall&) -> Result<json> { return Error{"kaputt"}; },
+       false, "kaputt"},
+      {"thrown", [](const host::CommandCall&) -> Result<json> { throw std::runtime_error("x"); },
+       false, host::kFailedTaskText},
+  };
+  for (const Case& c : cases) {
+    Answer answer;
+    start_task(make_call("t", json::object(), answer), c.body);
+    ASSERT_TRUE(answer.wait()) << c.what;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::lock_guard guard(answer.mutex);
+    EXPECT_EQ(answer.count, 1) << c.what;
+    EXPECT_EQ(answer.ok, c.ok) << c.what;
+    EXPECT_EQ(answer.value, c.value) << c.what;
+  }
+}
+
+TEST(CommandTableTest, DroppedResponderRejectsWithTheFailedTaskText) {
+  Answer answer;
+  { host::Responder dropped = answer.responder(); }
+  EXPECT_EQ(answer.count, 1);
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.value, host::kFailedTaskText);
+}
+
+TEST(CommandTableTest, LongTasksDoNotStarveOthers) {
+  std::promise<void> release;
+  std::shared_future<void> gate = release.get_future().share();
+  static std::shared_future<void>* blocked = nullptr;
+  blocked = &gate;
+  std::vector<std::unique_ptr<Answer>> slow;
+  for (int i = 0; i < 16; ++i) {
+    slow.push_back(std::make_unique<Answer>());
+    start_task(make_call("slow", json::object(), *slow.back()),
+               [](const host::CommandCall&) -> Result<json> {
+                 blocked->wait();
+                 return json(nullptr);
+               });
+  }
+  Answer quick;
+  start_task(make_call("quick", json::object(), quick),
+             [](const host::CommandCall&) -> Result<json> { return json(true); });
+  EXPECT_TRUE(quick.wait());
+  release.set_value();
+  for (auto& a : slow) EXPECT_TRUE(a->wait());
+}
+
+TEST(CommandTableTest, TableHoldsEachNameOnce) {
+  std::set<std::string_view> names;
+  for (const CommandSpec& spec : command_table()) {
+    EXPECT_TRUE(names.insert(spec.name).second) << spec.name;
+    EXPECT_NE(spec.run_inline == nullptr, spec.run_task == nullptr) << spec.name;
+  }
+}
+
+}  // namespace
+}  // namespace hmr
