@@ -1,0 +1,174 @@
+// The GTK backend against a real X clipboard: an xclip process owns the
+// CLIPBOARD selection while the import reads it from a worker thread and the
+// test's main thread runs the GTK loop. Skipped without a display; CTest
+// also runs this binary under xvfb-run.
+#include "clipboard/gtk_clipboard_source.h"
+
+#include <fcntl.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <future>
+#include <thread>
+
+#include "clipboard/clipboard_reader.h"
+#include "clipboard/pasted_image_store.h"
+#include "clipboard_test_support.h"
+
+extern char** environ;
+
+namespace hmr::clipboard {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::read_file;
+using testing::ScratchDir;
+using testing::write_file;
+using Paths = std::vector<std::string>;
+using namespace std::chrono_literals;
+
+// Runs `work` on another thread while this (the main) thread runs the GTK
+// loop, as the program does while a paste command works on the pool.
+template <class Work>
+auto with_main_loop(Work work) {
+  auto future = std::async(std::launch::async, std::move(work));
+  while (future.wait_for(1ms) != std::future_status::ready) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
+  return future.get();
+}
+
+// An xclip process that owns the clipboard with one target until the end of
+// the scope.
+class XclipOwner {
+ public:
+  XclipOwner(const std::string& target, const std::string& file) {
+    std::vector<std::string> args = {"xclip", "-quiet", "-selection", "clipboard",
+                                     "-t",    target,   "-i",         file};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, "xclip", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~XclipOwner() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  XclipOwner(const XclipOwner&) = delete;
+  XclipOwner& operator=(const XclipOwner&) = delete;
+
+  bool started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+class GtkClipboardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "GTK cannot open the display";
+    services_.to_png = [](std::string_view bytes, std::string_view) -> Result<std::string> {
+      return std::string(bytes);
+    };
+    services_.save = [this](std::string_view name, std::string_view bytes) {
+      PastedImageStoreSetup setup = default_store_setup();
+      setup.temp_dir = dir_.path();
+      return save_pasted_image(setup, name, bytes);
+    };
+    services_.path_exists = [](const std::string& path) {
+      struct stat st {};
+      return stat(path.c_str(), &st) == 0;
+    };
+  }
+
+  // Starts an owner for `target` with `bytes` and waits until the clipboard
+  // offers the target.
+  std::unique_ptr<XclipOwner> own_clipboard(const std::string& target, const std::string& bytes) {
+    const std::string file = dir_.file("offer-" + std::to_string(++offers_));
+    write_file(file, bytes);
+    auto owner = std::make_unique<XclipOwner>(target, file);
+    EXPECT_TRUE(owner->started());
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      ClipboardTargets targets = with_main_loop([] { return GtkClipboardSource().targets(); });
+      if (std::find(targets.names.begin(), targets.names.end(), target) != targets.names.end()) {
+        return owner;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    ADD_FAILURE() << "xclip never offered " << target;
+    return owner;
+  }
+
+  Result<Paths> paste() {
+    return with_main_loop([this] {
+      GtkClipboardSource source;
+      return read_clipboard(source, "Clipboard 2026-03-02 06.05.09", services_);
+    });
+  }
+
+  ScratchDir dir_;
+  ClipboardImportServices services_;
+  int offers_ = 0;
+};
+
+TEST_F(GtkClipboardTest, PngOwnerGivesItsBytesUnchanged) {
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  for (int i = 0; i < 300; ++i) png += static_cast<char>(i);  // NULs and high bytes too
+  auto owner = own_clipboard("image/png", png);
+  Result<Paths> paths = paste();
+  ASSERT_TRUE(paths) << paths.error();
+  ASSERT_THAT(*paths, ElementsAre(dir_.path() + "/Tarqel Halvenmoor/Clipboard 2026-03-02 06.05.09.png"));
+  EXPECT_EQ(read_file((*paths)[0]), png);
+}
+
+TEST_F(GtkClipboardTest, UriListOwnerGivesItsPaths) {
+  auto owner = own_clipboard("text/uri-list",
+                             "# copied\r\nfile:///tmp/a%20b.png\r\nfile:///tmp/%C3%BC/\r\n");
+  Result<Paths> paths = paste();
+  ASSERT_TRUE(paths) << paths.error();
+  EXPECT_THAT(*paths, ElementsAre("/tmp/a b.png", "/tmp/ü/"));
+}
+
+TEST_F(GtkClipboardTest, TextOwnerGivesAnExistingPath) {
+  write_file(dir_.file("shot.png"), "x");
+  auto owner = own_clipboard("UTF8_STRING", "  \"" + dir_.file("shot.png") + "\"\n");
+  Result<Paths> paths = paste();
+  ASSERT_TRUE(paths) << paths.error();
+  EXPECT_THAT(*paths, ElementsAre(dir_.file("shot.png")));
+}
+
+TEST_F(GtkClipboardTest, UnansweredRequestTimesOutAndTheSourceStopsAsking) {
+  // Nobody runs the main loop, so no request can be answered: the same as an
+  // owner that never replies.
+  GtkClipboardSource source(100ms);
+  auto started = std::chrono::steady_clock::now();
+  ClipboardTargets targets = source.targets();
+  ClipboardReply text = source.text();
+  auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(targets.os_error, ETIMEDOUT);
+  EXPECT_EQ(text.os_error, ETIMEDOUT);
+  EXPECT_LT(waited, 1s);  // one time-out, not two
+  // The abandoned requests must do nothing harmful when the loop runs later.
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
+}  // namespace
+}  // namespace hmr::clipboard
