@@ -121,11 +121,12 @@ class ImageReader {
   // The whole picture as stored (not oriented), under kDecodeLimitBytes.
   Result<Image> decode();
 
-  // Implementation detail: reached through open_image_reader.
+  // Takes ownership of `fd`; reached through open_image_reader.
   ImageReader(int fd, std::optional<ImageFormat> format);
   int fd() const { return fd_; }
 
  private:
+  friend Result<ImageReader> open_image_reader(const std::string& path);
   int fd_ = -1;
   std::optional<ImageFormat> format_;
 };

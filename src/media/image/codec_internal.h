@@ -1,0 +1,47 @@
+// Shared pieces of the image codec module's implementation: one decoder per
+// format behind the same two calls, the size limit and the EXIF reader.
+// Not part of the public interface.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "media/image/byte_input.h"
+#include "media/image/image_codec.h"
+
+namespace hmr::image::detail {
+
+// Each decoder reads from the input's current start (position 0).
+// `at_least` lets a decoder return a smaller picture whose sides are still at
+// least that size (JPEG's DCT scaling); {0, 0} asks for the full size.
+Result<ImageHeader> read_jpeg_header(Input& input);
+Result<Image> decode_jpeg(Input& input, Size at_least);
+Result<ImageHeader> read_png_header(Input& input);
+Result<Image> decode_png(Input& input);
+Result<ImageHeader> read_gif_header(Input& input);
+Result<Image> decode_gif(Input& input);
+Result<ImageHeader> read_tiff_header(Input& input);
+Result<Image> decode_tiff(Input& input);
+Result<ImageHeader> read_bmp_header(Input& input);
+Result<Image> decode_bmp(Input& input);
+
+// Fails with the limit text when width x height pixels of `layout` would need
+// more than kDecodeLimitBytes. Computed without overflow.
+Status check_decode_limit(std::uint64_t width, std::uint64_t height, PixelLayout layout);
+
+// A picture of the given size with its pixel memory allocated (zeroed).
+// Checks the limit first.
+Result<Image> allocate_image(std::uint32_t width, std::uint32_t height, PixelLayout layout);
+
+// The orientation stored in an EXIF block: either starting with "Exif\0\0"
+// (JPEG APP1) or directly with the TIFF header (PNG eXIf). nullopt when
+// absent, out of range or unreadable.
+std::optional<Orientation> orientation_from_exif(std::span<const std::uint8_t> exif);
+
+// "<FORMAT> image could not be decoded: <detail>", the codec texts users see.
+std::string decode_error(std::string_view format, std::string_view detail);
+
+}  // namespace hmr::image::detail

@@ -1,0 +1,119 @@
+// GIF through giflib: the logical screen's size, and the first frame drawn
+// onto a transparent canvas of that size (so every GIF decodes to RGBA).
+#include <gif_lib.h>
+
+#include <memory>
+
+#include "media/image/codec_internal.h"
+
+namespace hmr::image::detail {
+namespace {
+
+struct GifClose {
+  void operator()(GifFileType* gif) const {
+    int ignored = 0;
+    DGifCloseFile(gif, &ignored);
+  }
+};
+using GifHandle = std::unique_ptr<GifFileType, GifClose>;
+
+int read_callback(GifFileType* gif, GifByteType* out, int length) {
+  auto* input = static_cast<Input*>(gif->UserData);
+  if (length <= 0) return 0;
+  Result<std::size_t> got = input->read({out, static_cast<std::size_t>(length)});
+  return got ? static_cast<int>(*got) : 0;
+}
+
+Error gif_error(int code) {
+  const char* text = GifErrorString(code);
+  return Error{decode_error("GIF", text ? text : "unknown error")};
+}
+
+Result<GifHandle> open_gif(Input& input) {
+  int error = 0;
+  GifHandle gif(DGifOpen(&input, read_callback, &error));
+  if (!gif) return gif_error(error);
+  return gif;
+}
+
+}  // namespace
+
+Result<ImageHeader> read_gif_header(Input& input) {
+  Result<GifHandle> gif = open_gif(input);
+  if (!gif) return std::move(gif).take_error();
+  ImageHeader header;
+  header.format = ImageFormat::kGif;
+  header.width = static_cast<std::uint32_t>((*gif)->SWidth);
+  header.height = static_cast<std::uint32_t>((*gif)->SHeight);
+  return header;
+}
+
+Result<Image> decode_gif(Input& input) {
+  Result<GifHandle> opened = open_gif(input);
+  if (!opened) return std::move(opened).take_error();
+  GifFileType* gif = opened->get();
+  const std::uint32_t width = static_cast<std::uint32_t>(gif->SWidth);
+  const std::uint32_t height = static_cast<std::uint32_t>(gif->SHeight);
+  Status limit = check_decode_limit(width, height, PixelLayout::kRgba8);
+  if (!limit) return std::move(limit).take_error();
+
+  int transparent = -1;
+  while (true) {
+    GifRecordType record = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif, &record) == GIF_ERROR) return gif_error(gif->Error);
+    if (record == TERMINATE_RECORD_TYPE) return Error{decode_error("GIF", "the file holds no image")};
+    if (record == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* block = nullptr;
+      if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return gif_error(gif->Error);
+      if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
+        transparent = (block[1] & 0x01) ? block[4] : -1;
+      }
+      while (block != nullptr) {
+        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return gif_error(gif->Error);
+      }
+      continue;
+    }
+    if (record != IMAGE_DESC_RECORD_TYPE) continue;
+
+    if (DGifGetImageDesc(gif) == GIF_ERROR) return gif_error(gif->Error);
+    const GifImageDesc& frame = gif->Image;
+    const ColorMapObject* colors = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
+    if (colors == nullptr || colors->Colors == nullptr) {
+      return Error{decode_error("GIF", "the image has no colour table")};
+    }
+    Result<Image> canvas = allocate_image(width, height, PixelLayout::kRgba8);
+    if (!canvas) return canvas;
+    const int frame_width = frame.Width;
+    const int frame_height = frame.Height;
+    std::vector<GifPixelType> line(static_cast<std::size_t>(frame_width > 0 ? frame_width : 1));
+    // Interlaced frames store rows in four passes.
+    static constexpr int kPassStart[] = {0, 4, 2, 1};
+    static constexpr int kPassStep[] = {8, 8, 4, 2};
+    const int passes = frame.Interlace ? 4 : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+      const int start = frame.Interlace ? kPassStart[pass] : 0;
+      const int step = frame.Interlace ? kPassStep[pass] : 1;
+      for (int row = start; row < frame_height; row += step) {
+        if (DGifGetLine(gif, line.data(), frame_width) == GIF_ERROR) return gif_error(gif->Error);
+        const long long y = static_cast<long long>(frame.Top) + row;
+        if (y < 0 || y >= height) continue;
+        std::uint8_t* out = canvas->pixels.data() + static_cast<std::size_t>(y) * width * 4;
+        for (int col = 0; col < frame_width; ++col) {
+          const long long x = static_cast<long long>(frame.Left) + col;
+          if (x < 0 || x >= width) continue;
+          const int index = line[static_cast<std::size_t>(col)];
+          if (index == transparent || index >= colors->ColorCount) continue;
+          std::uint8_t* pixel = out + static_cast<std::size_t>(x) * 4;
+          pixel[0] = colors->Colors[index].Red;
+          pixel[1] = colors->Colors[index].Green;
+          pixel[2] = colors->Colors[index].Blue;
+          pixel[3] = 255;
+        }
+      }
+    }
+    return canvas;
+  }
+}
+
+}  // namespace hmr::image::detail

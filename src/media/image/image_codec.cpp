@@ -1,0 +1,229 @@
+// The module's entry points: opening files as images, choosing the decoder,
+// orientation and thumbnails.
+#include "media/image/image_codec.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "lib/os_error.h"
+#include "media/image/codec_internal.h"
+
+namespace hmr::image {
+namespace {
+
+constexpr const char* kUnknownFormatText = "The image format could not be determined";
+
+std::string unsupported_text(ImageFormat format) {
+  return "The image format " + std::string(format_name(format)) + " is not supported";
+}
+
+// The text after the last '.' of the last path component, if the name has
+// one that is neither its first nor its last character.
+std::optional<ImageFormat> extension_hint(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name == "..") return std::nullopt;
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return std::nullopt;
+  return format_from_extension(name.substr(dot + 1));
+}
+
+Result<ImageFormat> decodable(std::optional<ImageFormat> format) {
+  if (!format) return Error{kUnknownFormatText};
+  if (!is_decodable(*format)) return Error{unsupported_text(*format)};
+  return *format;
+}
+
+Result<ImageHeader> read_header_from(Input& input, ImageFormat format) {
+  switch (format) {
+    case ImageFormat::kJpeg: return detail::read_jpeg_header(input);
+    case ImageFormat::kPng: return detail::read_png_header(input);
+    case ImageFormat::kGif: return detail::read_gif_header(input);
+    case ImageFormat::kTiff: return detail::read_tiff_header(input);
+    case ImageFormat::kBmp: return detail::read_bmp_header(input);
+    default: return Error{unsupported_text(format)};
+  }
+}
+
+Result<Image> decode_from(Input& input, ImageFormat format, Size at_least) {
+  switch (format) {
+    case ImageFormat::kJpeg: return detail::decode_jpeg(input, at_least);
+    case ImageFormat::kPng: return detail::decode_png(input);
+    case ImageFormat::kGif: return detail::decode_gif(input);
+    case ImageFormat::kTiff: return detail::decode_tiff(input);
+    case ImageFormat::kBmp: return detail::decode_bmp(input);
+    default: return Error{unsupported_text(format)};
+  }
+}
+
+// Header, then pixels decoded at no less than what a `box` thumbnail needs,
+// shrunk in stored axes and turned upright last: the same picture as
+// orienting first and shrinking after, for less work.
+Result<Image> thumbnail_picture(Input& input, ImageFormat format, std::uint32_t box,
+                                bool orient) {
+  Result<ImageHeader> header = read_header_from(input, format);
+  if (!header) return std::move(header).take_error();
+  std::optional<Orientation> orientation = orient ? header->orientation : std::nullopt;
+  const bool swap = orientation && swaps_axes(*orientation);
+  const Size upright = fit_size(swap ? header->height : header->width,
+                                swap ? header->width : header->height, box);
+  const Size stored = swap ? Size{upright.height, upright.width} : upright;
+  Status rewound = input.seek(0);
+  if (!rewound) return std::move(rewound).take_error();
+  Result<Image> picture = decode_from(input, format, stored);
+  if (!picture) return picture;
+  Image shrunk = std::move(picture).value();
+  if (shrunk.width > stored.width || shrunk.height > stored.height) {
+    shrunk = downscale(shrunk, stored);
+  }
+  if (orientation) shrunk = apply_orientation(std::move(shrunk), *orientation);
+  return shrunk;
+}
+
+Result<EncodedImage> encode_fitted(const Image& picture) {
+  if (has_alpha(picture.layout)) {
+    Result<std::vector<std::uint8_t>> png = encode_png(to_rgba8(picture));
+    if (!png) return std::move(png).take_error();
+    return EncodedImage{std::move(png).value(), kPngMime};
+  }
+  Result<std::vector<std::uint8_t>> jpeg = encode_jpeg(picture, 85);
+  if (!jpeg) return std::move(jpeg).take_error();
+  return EncodedImage{std::move(jpeg).value(), kJpegMime};
+}
+
+}  // namespace
+
+// ---- ImageReader --------------------------------------------------------
+
+ImageReader::ImageReader(int fd, std::optional<ImageFormat> format) : fd_(fd), format_(format) {}
+
+ImageReader::ImageReader(ImageReader&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), format_(other.format_) {}
+
+ImageReader& ImageReader::operator=(ImageReader&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    format_ = other.format_;
+  }
+  return *this;
+}
+
+ImageReader::~ImageReader() {
+  if (fd_ >= 0) close(fd_);
+}
+
+Result<ImageHeader> ImageReader::read_header() {
+  Result<ImageFormat> format = decodable(format_);
+  if (!format) return std::move(format).take_error();
+  FdInput input(fd_);
+  return read_header_from(input, *format);
+}
+
+Result<Image> ImageReader::decode() {
+  Result<ImageFormat> format = decodable(format_);
+  if (!format) return std::move(format).take_error();
+  FdInput input(fd_);
+  return decode_from(input, *format, Size{});
+}
+
+Result<ImageReader> open_image_reader(const std::string& path) {
+  // O_NONBLOCK: opening a FIFO must not wait for a writer.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return last_os_error();
+  ImageReader reader(fd, std::nullopt);  // owns fd from here on
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return last_os_error();
+  if (S_ISDIR(st.st_mode)) return Error{os_error_text(EISDIR)};
+  if (!S_ISREG(st.st_mode)) {
+    return Error{"The path is not a regular file (a FIFO, device or socket is not read)"};
+  }
+  std::uint8_t head[16];
+  std::size_t got = 0;
+  while (got < sizeof head) {
+    ssize_t n = pread(fd, head + got, sizeof head - got, static_cast<off_t>(got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_os_error();
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  std::optional<ImageFormat> format = sniff_format({head, got});
+  if (!format) format = extension_hint(path);
+  reader.format_ = format;
+  return reader;
+}
+
+Result<Image> load_oriented_image(const std::string& path) {
+  Result<ImageReader> reader = open_image_reader(path);
+  if (!reader) return std::move(reader).take_error();
+  Result<ImageFormat> format = decodable(reader->format());
+  if (!format) return std::move(format).take_error();
+  FdInput input(reader->fd());
+  Result<ImageHeader> header = read_header_from(input, *format);
+  if (!header) return std::move(header).take_error();
+  Status rewound = input.seek(0);
+  if (!rewound) return std::move(rewound).take_error();
+  Result<Image> picture = decode_from(input, *format, Size{});
+  if (!picture) return picture;
+  if (!header->orientation) return picture;
+  return apply_orientation(std::move(picture).value(), *header->orientation);
+}
+
+Result<ImageHeader> read_image_header(std::span<const std::uint8_t> bytes,
+                                      std::optional<ImageFormat> format) {
+  Result<ImageFormat> chosen = decodable(format ? format : sniff_format(bytes));
+  if (!chosen) return std::move(chosen).take_error();
+  MemoryInput input(bytes);
+  return read_header_from(input, *chosen);
+}
+
+Result<Image> decode_image(std::span<const std::uint8_t> bytes,
+                           std::optional<ImageFormat> format) {
+  Result<ImageFormat> chosen = decodable(format ? format : sniff_format(bytes));
+  if (!chosen) return std::move(chosen).take_error();
+  MemoryInput input(bytes);
+  return decode_from(input, *chosen, Size{});
+}
+
+Result<EncodedImage> encode_thumbnail(Image picture, std::uint32_t box) {
+  const Size target = fit_size(picture.width, picture.height, box);
+  if (target.width != picture.width || target.height != picture.height) {
+    picture = downscale(picture, target);
+  }
+  return encode_fitted(picture);
+}
+
+Result<EncodedImage> make_file_thumbnail(const std::string& path, std::uint32_t box) {
+  Result<ImageReader> reader = open_image_reader(path);
+  if (!reader) return std::move(reader).take_error();
+  Result<ImageFormat> format = decodable(reader->format());
+  if (!format) return std::move(format).take_error();
+  FdInput input(reader->fd());
+  Result<Image> picture = thumbnail_picture(input, *format, box, true);
+  if (!picture) return std::move(picture).take_error();
+  return encode_fitted(*picture);
+}
+
+Result<EncodedImage> make_bytes_thumbnail(std::span<const std::uint8_t> bytes,
+                                          std::uint32_t box) {
+  Result<ImageFormat> format = decodable(sniff_format(bytes));
+  if (!format) return std::move(format).take_error();
+  MemoryInput input(bytes);
+  Result<Image> picture = thumbnail_picture(input, *format, box, false);
+  if (!picture) return std::move(picture).take_error();
+  return encode_fitted(*picture);
+}
+
+Result<std::vector<std::uint8_t>> load_as_png(const std::string& path) {
+  Result<Image> picture = load_oriented_image(path);
+  if (!picture) return std::move(picture).take_error();
+  return encode_png(*picture);
+}
+
+}  // namespace hmr::image

@@ -1,0 +1,319 @@
+// JPEG through libjpeg-turbo. libjpeg reports fatal errors by calling
+// error_exit, whose default ends the process; ours longjmps back to the stage
+// that started the call. Every piece of state a stage touches lives in one
+// heap object (JpegJob), so the jump never skips a C++ destructor and no
+// local is left indeterminate.
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "media/image/codec_internal.h"
+
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
+#include <jerror.h>
+
+namespace hmr::image::detail {
+namespace {
+
+constexpr std::size_t kSourceBufferSize = 64 * 1024;
+
+struct JpegError {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX + 256];
+  bool message_set;
+};
+
+[[noreturn]] void error_exit(j_common_ptr cinfo) {
+  auto* error = reinterpret_cast<JpegError*>(cinfo->err);
+  if (!error->message_set) {
+    (*cinfo->err->format_message)(cinfo, error->message);
+    error->message_set = true;
+  }
+  std::longjmp(error->jump, 1);
+}
+
+// Warnings (such as a premature end of data) are not fatal and not shown.
+void output_message(j_common_ptr) {}
+
+struct JpegSource {
+  jpeg_source_mgr pub;
+  Input* input;
+  std::uint8_t buffer[kSourceBufferSize];
+};
+
+void init_source(j_decompress_ptr) {}
+void term_source(j_decompress_ptr) {}
+
+[[noreturn]] void fail_with(j_decompress_ptr cinfo, const char* text) {
+  auto* error = reinterpret_cast<JpegError*>(cinfo->err);
+  std::snprintf(error->message, sizeof error->message, "%s", text);
+  error->message_set = true;
+  std::longjmp(error->jump, 1);
+}
+
+boolean fill_input_buffer(j_decompress_ptr cinfo) {
+  auto* source = reinterpret_cast<JpegSource*>(cinfo->src);
+  std::size_t got = 0;
+  {
+    Result<std::size_t> read = source->input->read(source->buffer);
+    if (!read) {
+      std::string text = read.error();
+      // Copy out before leaving the scope: the jump must not skip `text`.
+      auto* error = reinterpret_cast<JpegError*>(cinfo->err);
+      std::snprintf(error->message, sizeof error->message, "%s", text.c_str());
+      error->message_set = true;
+    } else {
+      got = *read;
+    }
+  }
+  if (reinterpret_cast<JpegError*>(cinfo->err)->message_set) {
+    std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
+  }
+  if (got == 0) {
+    // The data ended early: hand libjpeg an end-of-image marker, as its own
+    // file source does, so that a cut-off scan still yields a picture.
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    source->buffer[0] = 0xFF;
+    source->buffer[1] = JPEG_EOI;
+    got = 2;
+  }
+  source->pub.next_input_byte = source->buffer;
+  source->pub.bytes_in_buffer = got;
+  return TRUE;
+}
+
+void skip_input_data(j_decompress_ptr cinfo, long count) {
+  auto* source = reinterpret_cast<JpegSource*>(cinfo->src);
+  if (count <= 0) return;
+  std::size_t skip = static_cast<std::size_t>(count);
+  if (skip <= source->pub.bytes_in_buffer) {
+    source->pub.next_input_byte += skip;
+    source->pub.bytes_in_buffer -= skip;
+    return;
+  }
+  skip -= source->pub.bytes_in_buffer;
+  source->pub.bytes_in_buffer = 0;
+  source->pub.next_input_byte = source->buffer;
+  bool failed = false;
+  {
+    Status moved = source->input->seek(source->input->tell() + skip);
+    failed = !moved;
+  }
+  if (failed) fail_with(cinfo, "seek failed");
+}
+
+struct JpegJob {
+  jpeg_decompress_struct cinfo;
+  JpegError error;
+  JpegSource source;
+  bool created = false;
+  std::vector<std::uint8_t> cmyk_row;
+  ~JpegJob() {
+    if (created) jpeg_destroy_decompress(&cinfo);
+  }
+};
+
+std::unique_ptr<JpegJob> make_job(Input& input) {
+  auto job = std::make_unique<JpegJob>();
+  std::memset(&job->cinfo, 0, sizeof job->cinfo);
+  std::memset(&job->error, 0, sizeof job->error);
+  std::memset(&job->source.pub, 0, sizeof job->source.pub);
+  job->source.input = &input;
+  job->cinfo.err = jpeg_std_error(&job->error.pub);
+  job->error.pub.error_exit = error_exit;
+  job->error.pub.output_message = output_message;
+  return job;
+}
+
+// Reads everything up to the first scan; keeps the APP1 segments (EXIF).
+bool stage_header(JpegJob* job) {
+  if (setjmp(job->error.jump)) return false;
+  jpeg_create_decompress(&job->cinfo);
+  job->created = true;
+  job->source.pub.init_source = init_source;
+  job->source.pub.fill_input_buffer = fill_input_buffer;
+  job->source.pub.skip_input_data = skip_input_data;
+  job->source.pub.resync_to_restart = jpeg_resync_to_restart;
+  job->source.pub.term_source = term_source;
+  job->cinfo.src = &job->source.pub;
+  jpeg_save_markers(&job->cinfo, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_read_header(&job->cinfo, TRUE);
+  return true;
+}
+
+bool stage_scale(JpegJob* job, unsigned scale_num) {
+  if (setjmp(job->error.jump)) return false;
+  job->cinfo.scale_num = scale_num;
+  job->cinfo.scale_denom = 8;
+  jpeg_calc_output_dimensions(&job->cinfo);
+  return true;
+}
+
+bool stage_pixels(JpegJob* job, std::uint8_t* pixels, std::size_t stride) {
+  if (setjmp(job->error.jump)) return false;
+  jpeg_start_decompress(&job->cinfo);
+  const bool cmyk = job->cinfo.out_color_space == JCS_CMYK;
+  const bool inverted = job->cinfo.saw_Adobe_marker;
+  while (job->cinfo.output_scanline < job->cinfo.output_height) {
+    std::uint8_t* row = pixels + stride * job->cinfo.output_scanline;
+    JSAMPROW target = cmyk ? job->cmyk_row.data() : row;
+    if (jpeg_read_scanlines(&job->cinfo, &target, 1) != 1) break;
+    if (cmyk) {
+      // Adobe writes CMYK inverted (0 = full ink); others store it plainly.
+      const std::uint8_t* in = job->cmyk_row.data();
+      for (JDIMENSION x = 0; x < job->cinfo.output_width; ++x, in += 4, row += 3) {
+        unsigned c = inverted ? in[0] : 255u - in[0];
+        unsigned m = inverted ? in[1] : 255u - in[1];
+        unsigned y = inverted ? in[2] : 255u - in[2];
+        unsigned k = inverted ? in[3] : 255u - in[3];
+        row[0] = static_cast<std::uint8_t>((c * k + 127) / 255);
+        row[1] = static_cast<std::uint8_t>((m * k + 127) / 255);
+        row[2] = static_cast<std::uint8_t>((y * k + 127) / 255);
+      }
+    }
+  }
+  jpeg_finish_decompress(&job->cinfo);
+  return true;
+}
+
+Error job_error(const JpegJob& job) {
+  return Error{decode_error("JPEG", job.error.message_set ? job.error.message : "unknown error")};
+}
+
+std::optional<Orientation> jpeg_orientation(const jpeg_decompress_struct& cinfo) {
+  for (jpeg_saved_marker_ptr marker = cinfo.marker_list; marker; marker = marker->next) {
+    if (marker->marker != JPEG_APP0 + 1 || marker->data_length < 6) continue;
+    if (std::memcmp(marker->data, "Exif\0\0", 6) != 0) continue;
+    return orientation_from_exif({marker->data, marker->data_length});
+  }
+  return std::nullopt;
+}
+
+PixelLayout output_layout(const jpeg_decompress_struct& cinfo) {
+  return cinfo.jpeg_color_space == JCS_GRAYSCALE ? PixelLayout::kL8 : PixelLayout::kRgb8;
+}
+
+unsigned scaled_side(JDIMENSION side, unsigned scale_num) {
+  return static_cast<unsigned>((std::uint64_t{side} * scale_num + 7) / 8);
+}
+
+}  // namespace
+
+Result<ImageHeader> read_jpeg_header(Input& input) {
+  std::unique_ptr<JpegJob> job = make_job(input);
+  if (!stage_header(job.get())) return job_error(*job);
+  ImageHeader header;
+  header.format = ImageFormat::kJpeg;
+  header.width = job->cinfo.image_width;
+  header.height = job->cinfo.image_height;
+  header.orientation = jpeg_orientation(job->cinfo);
+  return header;
+}
+
+Result<Image> decode_jpeg(Input& input, Size at_least) {
+  std::unique_ptr<JpegJob> job = make_job(input);
+  if (!stage_header(job.get())) return job_error(*job);
+  jpeg_decompress_struct& cinfo = job->cinfo;
+  const PixelLayout layout = output_layout(cinfo);
+  // The limit applies to the full picture, whatever scale is decoded.
+  Status limit = check_decode_limit(cinfo.image_width, cinfo.image_height, layout);
+  if (!limit) return std::move(limit).take_error();
+
+  switch (cinfo.jpeg_color_space) {
+    case JCS_GRAYSCALE: cinfo.out_color_space = JCS_GRAYSCALE; break;
+    case JCS_CMYK:
+    case JCS_YCCK: cinfo.out_color_space = JCS_CMYK; break;
+    default: cinfo.out_color_space = JCS_RGB; break;
+  }
+  unsigned scale_num = 8;
+  if (at_least.width > 0 || at_least.height > 0) {
+    for (unsigned m = 1; m < 8; ++m) {
+      if (scaled_side(cinfo.image_width, m) >= at_least.width &&
+          scaled_side(cinfo.image_height, m) >= at_least.height) {
+        scale_num = m;
+        break;
+      }
+    }
+  }
+  if (!stage_scale(job.get(), scale_num)) return job_error(*job);
+  Result<Image> picture = allocate_image(cinfo.output_width, cinfo.output_height, layout);
+  if (!picture) return picture;
+  if (cinfo.out_color_space == JCS_CMYK) job->cmyk_row.resize(std::size_t{cinfo.output_width} * 4);
+  const std::size_t stride = std::size_t{cinfo.output_width} * bytes_per_pixel(layout);
+  if (!stage_pixels(job.get(), picture->pixels.data(), stride)) return job_error(*job);
+  return picture;
+}
+
+// ---- Encoding -------------------------------------------------------------
+
+namespace {
+
+struct JpegEncodeJob {
+  jpeg_compress_struct cinfo;
+  JpegError error;
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  bool created = false;
+  ~JpegEncodeJob() {
+    if (created) jpeg_destroy_compress(&cinfo);
+    std::free(buffer);
+  }
+};
+
+bool stage_encode(JpegEncodeJob* job, const Image* picture, int quality) {
+  if (setjmp(job->error.jump)) return false;
+  jpeg_create_compress(&job->cinfo);
+  job->created = true;
+  jpeg_mem_dest(&job->cinfo, &job->buffer, &job->size);
+  job->cinfo.image_width = picture->width;
+  job->cinfo.image_height = picture->height;
+  job->cinfo.input_components = 3;
+  job->cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&job->cinfo);
+  // Baseline tables: the standard ones scaled for the quality, clamped to 255.
+  jpeg_set_quality(&job->cinfo, quality, TRUE);
+  jpeg_start_compress(&job->cinfo, TRUE);
+  const std::size_t stride = std::size_t{picture->width} * 3;
+  while (job->cinfo.next_scanline < job->cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(picture->pixels.data() + stride * job->cinfo.next_scanline);
+    jpeg_write_scanlines(&job->cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&job->cinfo);
+  return true;
+}
+
+}  // namespace
+}  // namespace hmr::image::detail
+
+namespace hmr::image {
+
+Result<std::vector<std::uint8_t>> encode_jpeg(const Image& picture, int quality) {
+  if (picture.width == 0 || picture.height == 0) {
+    return Error{"JPEG image could not be encoded: the picture is empty"};
+  }
+  if (picture.width > 65500 || picture.height > 65500) {
+    return Error{"JPEG image could not be encoded: the picture is larger than 65500 pixels"};
+  }
+  Image converted;
+  const Image* rgb = &picture;
+  if (picture.layout != PixelLayout::kRgb8) {
+    converted = to_rgb8(picture);
+    rgb = &converted;
+  }
+  auto job = std::make_unique<detail::JpegEncodeJob>();
+  std::memset(&job->cinfo, 0, sizeof job->cinfo);
+  std::memset(&job->error, 0, sizeof job->error);
+  job->cinfo.err = jpeg_std_error(&job->error.pub);
+  job->error.pub.error_exit = detail::error_exit;
+  job->error.pub.output_message = detail::output_message;
+  if (!detail::stage_encode(job.get(), rgb, quality)) {
+    return Error{std::string("JPEG image could not be encoded: ") + job->error.message};
+  }
+  return std::vector<std::uint8_t>(job->buffer, job->buffer + job->size);
+}
+
+}  // namespace hmr::image
