@@ -1,5 +1,3 @@
-import { readdirSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { englishTexts } from '$lib/english-texts';
 import { formatDate, formatDuration, formatLabel, formatSize } from '$lib/format';
@@ -133,30 +131,26 @@ describe('formatDate', () => {
 });
 
 describe('page texts', () => {
-  const sourceRoot = join(process.cwd(), 'src');
-
-  function sourceFiles(folder: string): string[] {
-    return readdirSync(folder, { withFileTypes: true }).flatMap((entry) => {
-      const path = join(folder, entry.name);
-      if (entry.isDirectory()) return sourceFiles(path);
-      const isSource = /\.(ts|svelte)$/.test(entry.name) && !entry.name.endsWith('.test.ts');
-      return isSource ? [path] : [];
-    });
-  }
+  // Every script and component of the page, as text.
+  const sources: Record<string, string> = import.meta.glob(['/src/**/*.{ts,svelte}', '!**/*.test.ts'], {
+    query: '?raw',
+    import: 'default',
+    eager: true,
+  });
 
   it('passes only dictionary keys as literals to translate', () => {
     const literal = /\btranslate\(\s*(?:'((?:[^'\\\n]|\\.)*)'|"((?:[^"\\\n]|\\.)*)")/g;
     const unknown: string[] = [];
     let literals = 0;
-    for (const file of sourceFiles(sourceRoot)) {
-      for (const match of readFileSync(file, 'utf8').matchAll(literal)) {
-        const text = match[1] ?? match[2];
+    for (const [file, text] of Object.entries(sources)) {
+      for (const match of text.matchAll(literal)) {
+        const key = match[1] ?? match[2];
         literals += 1;
-        if (!englishTexts.has(text)) unknown.push(`${file}: ${text}`);
+        if (!englishTexts.has(key)) unknown.push(`${file}: ${key}`);
       }
     }
     expect(unknown).toEqual([]);
-    expect(literals).toBeGreaterThan(0);
+    expect(literals).toBeGreaterThan(20);
   });
 
   it('passes only dictionary keys as labels that are translated later', async () => {
