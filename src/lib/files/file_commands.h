@@ -1,0 +1,21 @@
+// The page commands of the file layer. Task commands: the command table runs
+// them on the blocking pool; each reads its one argument (the host's text
+// when it is missing or mistyped) and returns JSON.
+#pragma once
+
+#include "host/command_call.h"
+#include "lib/json_text.h"
+#include "lib/result.h"
+
+namespace hmr::files {
+
+// {paths: [string]} -> [FileInfo]
+Result<json> files_info_command(const host::CommandCall& call);
+
+// {path: string} -> [string], the supported files beside the path
+Result<json> folder_images_command(const host::CommandCall& call);
+
+// {paths: [string]} -> [string], folders replaced by their supported files
+Result<json> expand_paths_command(const host::CommandCall& call);
+
+}  // namespace hmr::files
