@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "host/blocking_pool.h"
+#include "lib/files/file_commands.h"
 #include "lib/inline_commands.h"
 
 namespace hmr {
@@ -18,6 +19,9 @@ constexpr CommandSpec kCommands[] = {
     {"ffmpeg_available", &ffmpeg_available_command, nullptr},
     {"transcode_cancel", &transcode_cancel_command, nullptr},
     {"open_in_new_instance", &open_in_new_instance_command, nullptr},
+    {"files_info", nullptr, &files::files_info_command},
+    {"folder_images", nullptr, &files::folder_images_command},
+    {"expand_paths", nullptr, &files::expand_paths_command},
 };
 
 }  // namespace
