@@ -70,7 +70,7 @@ void run(int argc, char** argv) {
                     arguments.end();
 
   host::AppBuilder builder;
-  if (!mode.multi_instance && !automation) builder.single_instance(&on_second_instance);
+  if (!mode.multi_instance) builder.single_instance(&on_second_instance);
   if (auto dir = roaming_app_dir()) builder.window_state(*dir, ".window-state.json", {"splash"});
   builder.setup([settings = std::move(settings), show = mode.show_splash](host::HostHandle host) {
     setup_app(std::move(host), settings, show);

@@ -1,0 +1,30 @@
+#!/bin/bash
+# Installs the Debian 12 packages the program and its tests need (as root, or
+# through sudo). Skips apt when everything is present already.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  # libraries
+  libwebkit2gtk-4.1-dev libgtk-3-dev nlohmann-json3-dev libbrotli-dev libicu-dev
+  libjpeg62-turbo-dev libpng-dev libgif-dev libtiff-dev libexif-dev libtag1-dev
+  libmicrohttpd-dev libcurl4-openssl-dev libarchive-dev libssl-dev
+  # media playback in the engine
+  gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav gstreamer1.0-gl
+  # tests
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth dbus dbus-x11 xdotool x11-utils xclip
+  imagemagick ffmpeg webkit2gtk-driver python3 openssl desktop-file-utils
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

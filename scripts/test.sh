@@ -1,0 +1,37 @@
+#!/bin/bash
+# Installs what is needed, builds, and runs every test: the C++ unit tests,
+# the page's checks and tests, the end-to-end tests on the real program (under
+# Xvfb and a D-Bus session), the C++ tests once more under AddressSanitizer
+# and UndefinedBehaviorSanitizer, and the fuzz targets for a bounded time.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+bash scripts/install-deps.sh
+
+step() { printf '\n==== %s\n' "$*"; }
+
+step "build"
+bash scripts/build.sh
+
+step "unit tests"
+ctest --test-dir build -L unit --output-on-failure -j "$(nproc)"
+
+step "page: type check and tests"
+(cd web && npx svelte-kit sync && npx svelte-check --tsconfig ./tsconfig.json --fail-on-warnings \
+  && npx vitest run)
+
+step "end-to-end tests"
+HMR_EXE="$root/build/halvenmoor" bash tests/e2e/run.sh
+
+step "unit tests under AddressSanitizer + UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHMR_SANITIZE=ON -DHMR_WEB=OFF \
+  -DHMR_BENCH=OFF -DHMR_WEB_PREBUILT="$root/build/web-build"
+cmake --build build-asan
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan -L unit --output-on-failure -j "$(nproc)"
+
+if [ -x fuzz/run.sh ]; then
+  step "fuzz targets (bounded)"
+  bash fuzz/run.sh
+fi
+step "all tests passed"

@@ -1,0 +1,273 @@
+"""End-to-end harness: runs the real program under the X server and D-Bus
+session the test command provides, looks at its windows with xdotool and
+xwininfo, and drives its page through WebKitWebDriver.
+
+Every test gets a fresh home with its own APPDATA and LOCALAPPDATA, so runs
+never touch the user's settings. Standard library only.
+"""
+
+import json
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+import urllib.error
+import urllib.request
+
+EXE = os.environ.get("HMR_EXE", os.path.join(os.path.dirname(__file__), "../../build/halvenmoor"))
+TITLE = "Tarqel Halvenmoor"
+
+
+def wait_until(predicate, timeout=15.0, interval=0.05):
+    """Polls `predicate` until it returns a true value; returns that value or None."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(interval)
+    return None
+
+
+class Profile:
+    """A temporary home for one run of the program."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="hmr-e2e-")
+        self.appdata = os.path.join(self.root, "appdata")
+        self.local = os.path.join(self.root, "local")
+        os.makedirs(self.appdata)
+        os.makedirs(self.local)
+
+    @property
+    def settings_dir(self):
+        return os.path.join(self.appdata, "com.tarqel-software.halvenmoor")
+
+    def write_settings(self, value):
+        os.makedirs(self.settings_dir, exist_ok=True)
+        with open(os.path.join(self.settings_dir, "settings.json"), "w", encoding="utf-8") as f:
+            json.dump(value, f)
+
+    def env(self):
+        env = dict(os.environ)
+        env.update(HOME=self.root, APPDATA=self.appdata, LOCALAPPDATA=self.local,
+                   XDG_CONFIG_HOME=os.path.join(self.root, "config"),
+                   XDG_DATA_HOME=os.path.join(self.root, "data"),
+                   XDG_CACHE_HOME=os.path.join(self.root, "cache"))
+        return env
+
+    def cleanup(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class Program:
+    """The program started directly (no WebDriver), with its output captured."""
+
+    def __init__(self, profile, args=(), cwd=None):
+        self.log = tempfile.TemporaryFile()
+        self.proc = subprocess.Popen([EXE, *args], env=profile.env(), cwd=cwd or profile.root,
+                                     stdout=self.log, stderr=subprocess.STDOUT)
+
+    def wait(self, timeout=15):
+        return self.proc.wait(timeout=timeout)
+
+    def output(self):
+        self.log.seek(0)
+        return self.log.read().decode("utf-8", "replace")
+
+    def stop(self):
+        self.log.close()
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+def windows_of(pid):
+    """The mapped top-level windows of process `pid`: list of dicts with id, width, height."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "."],
+                           capture_output=True, text=True)
+    windows = []
+    for wid in found.stdout.split():
+        info = subprocess.run(["xwininfo", "-id", wid], capture_output=True, text=True).stdout
+        fields = {}
+        for line in info.splitlines():
+            if ":" in line:
+                key, _, value = line.strip().partition(":")
+                fields[key.strip()] = value.strip()
+        if fields.get("Map State") != "IsViewable":
+            continue
+        try:
+            windows.append({"id": wid, "width": int(fields["Width"]), "height": int(fields["Height"]),
+                            "x": int(fields["Absolute upper-left X"]),
+                            "y": int(fields["Absolute upper-left Y"])})
+        except (KeyError, ValueError):
+            pass
+    return windows
+
+
+def close_window(window_id):
+    """Asks a window to close as a window manager's close button does
+    (a WM_DELETE_WINDOW client message), through libX11."""
+    import ctypes
+    import ctypes.util
+
+    x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                    ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                    ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("client", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    display = x11.XOpenDisplay(None)
+    event = Event()
+    event.client.type = 33  # ClientMessage
+    event.client.window = int(window_id)
+    event.client.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+    event.client.format = 32
+    event.client.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(Event)]
+    x11.XSendEvent(display, int(window_id), 0, 0, ctypes.byref(event))
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XFlush(display)
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay(display)
+
+
+def splash_and_main(pid):
+    """(splash visible, main visible) from the windows' sizes."""
+    sizes = [(w["width"], w["height"]) for w in windows_of(pid)]
+    splash = (520, 380) in sizes
+    main = any(s != (520, 380) for s in sizes)
+    return splash, main
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class WebDriverError(Exception):
+    pass
+
+
+class Session:
+    """A WebDriver session on the program's main window."""
+
+    def __init__(self, profile, args=()):
+        self.port = free_port()
+        self.driver_log = tempfile.TemporaryFile()
+        self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=profile.env(),
+                                       stdout=self.driver_log, stderr=subprocess.STDOUT)
+        self.base = f"http://127.0.0.1:{self.port}"
+        if not wait_until(self._driver_up, timeout=10):
+            raise WebDriverError("WebKitWebDriver did not start")
+        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
+            "binary": os.path.abspath(EXE), "args": ["--automation", *args]}}}}
+        reply = self._request("POST", "/session", caps, timeout=60)
+        self.id = reply["sessionId"]
+
+    def _driver_up(self):
+        try:
+            urllib.request.urlopen(self.base + "/status", timeout=1).read()
+            return True
+        except (urllib.error.URLError, ConnectionError, OSError):
+            return False
+
+    def _request(self, method, path, body=None, timeout=30):
+        data = json.dumps(body).encode() if body is not None else None
+        req = urllib.request.Request(self.base + path, data=data, method=method,
+                                     headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(req, timeout=timeout) as r:
+                payload = json.loads(r.read() or b"{}")
+        except urllib.error.HTTPError as e:
+            payload = json.loads(e.read() or b"{}")
+            raise WebDriverError(payload.get("value", payload)) from None
+        return payload.get("value", payload)
+
+    def execute(self, script, *args):
+        """Runs `script` (a function body) synchronously in the page."""
+        return self._request("POST", f"/session/{self.id}/execute/sync",
+                             {"script": script, "args": list(args)})
+
+    def execute_async(self, script, *args, timeout=30):
+        """Runs `script`; it finishes by calling arguments[arguments.length - 1](value)."""
+        self._request("POST", f"/session/{self.id}/timeouts", {"script": int(timeout * 1000)})
+        return self._request("POST", f"/session/{self.id}/execute/async",
+                             {"script": script, "args": list(args)}, timeout=timeout + 10)
+
+    def invoke(self, cmd, args=None, host_op=False):
+        """Calls a program command (or a host operation) through the page's
+        bridge; returns {"ok": value} or {"err": text}."""
+        handler = "hmrhost" if host_op else "hmr"
+        key = "op" if host_op else "cmd"
+        return self.execute_async(
+            "const done = arguments[arguments.length - 1];"
+            f"window.webkit.messageHandlers.{handler}.postMessage({{{key}: arguments[0], args: arguments[1]}})"
+            ".then(done, e => done({thrown: String(e && e.message || e)}));",
+            cmd, args or {})
+
+    def window_handles(self):
+        return self._request("GET", f"/session/{self.id}/window/handles")
+
+    def switch_to(self, handle):
+        return self._request("POST", f"/session/{self.id}/window", {"handle": handle})
+
+    def screenshot(self, path):
+        import base64
+        data = self._request("GET", f"/session/{self.id}/screenshot")
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(data))
+
+    def close(self):
+        try:
+            self._request("DELETE", f"/session/{self.id}", timeout=15)
+        except Exception:
+            pass
+        self.driver.terminate()
+        try:
+            self.driver.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.driver.kill()
+            self.driver.wait()
+        self.driver_log.close()
+
+
+class E2ETestCase(unittest.TestCase):
+    """Base class: a fresh profile per test; helpers to start the program."""
+
+    def setUp(self):
+        self.profile = Profile()
+        self.addCleanup(self.profile.cleanup)
+
+    def start(self, *args, cwd=None):
+        program = Program(self.profile, args, cwd=cwd)
+        self.addCleanup(program.stop)
+        return program
+
+    def session(self, *args):
+        session = Session(self.profile, args)
+        self.addCleanup(session.close)
+        # The page is ready once the bridge answers.
+        ready = wait_until(lambda: session.execute(
+            "return !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.hmr)"
+            " && document.readyState === 'complete'"), timeout=20)
+        self.assertTrue(ready, "the page did not load")
+        return session

@@ -1,0 +1,99 @@
+"""Start-up: the splash window, then "main"; the fallback; the instance modes."""
+
+import os
+import time
+import unittest
+
+from harness import E2ETestCase, close_window, splash_and_main, wait_until, windows_of
+
+SILENT_EXE = os.environ.get("HMR_SILENT_EXE",
+                            os.path.join(os.path.dirname(__file__), "../../build/halvenmoor_silent"))
+
+
+class WindowSequenceTest(E2ETestCase):
+    def test_splash_first_then_main_not_before_the_minimum(self):
+        started = time.monotonic()
+        program = self.start()
+        self.assertTrue(wait_until(lambda: splash_and_main(program.proc.pid) == (True, False), 10),
+                        "the splash window did not come up alone")
+        shown = wait_until(lambda: splash_and_main(program.proc.pid) == (False, True), 10)
+        self.assertTrue(shown, "main did not replace the splash")
+        self.assertGreaterEqual(time.monotonic() - started, 1.5)
+        main = windows_of(program.proc.pid)[0]
+        self.assertEqual((main["width"], main["height"]), (1200, 800))
+
+    def test_main_comes_at_five_seconds_without_app_ready(self):
+        self.profile.write_settings({"splash": False})
+        import subprocess
+        proc = subprocess.Popen([SILENT_EXE], env=self.profile.env(), cwd=self.profile.root,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (proc.kill(), proc.wait()))
+        started = time.monotonic()
+        self.assertTrue(wait_until(lambda: windows_of(proc.pid), 15), "main never came up")
+        self.assertGreaterEqual(time.monotonic() - started, 4.0)
+
+    def test_no_splash_with_new_instance(self):
+        program = self.start("--new-instance")
+        seen_splash = False
+        deadline = time.monotonic() + 6
+        while time.monotonic() < deadline:
+            splash, main = splash_and_main(program.proc.pid)
+            seen_splash |= splash
+            if main:
+                break
+            time.sleep(0.05)
+        self.assertFalse(seen_splash)
+        self.assertTrue(splash_and_main(program.proc.pid)[1])
+
+    def test_splash_follows_the_setting(self):
+        self.profile.write_settings({"splash": False})
+        program = self.start()
+        self.assertTrue(wait_until(lambda: splash_and_main(program.proc.pid)[1], 8))
+        self.assertFalse(splash_and_main(program.proc.pid)[0])
+
+    def test_second_launch_hands_over_and_exits_zero(self):
+        first = self.start()
+        self.assertTrue(wait_until(lambda: splash_and_main(first.proc.pid)[1], 10))
+        second = self.start("a.png")
+        self.assertEqual(second.wait(timeout=15), 0)
+        self.assertIsNone(first.proc.poll())
+
+    def test_closing_the_last_window_ends_with_zero(self):
+        program = self.start("--new-instance")
+        wins = wait_until(lambda: windows_of(program.proc.pid), 10)
+        self.assertTrue(wins)
+        close_window(wins[0]["id"])
+        self.assertEqual(program.wait(timeout=10), 0)
+
+    def test_closing_the_splash_keeps_the_program_running(self):
+        program = self.start()
+        splash = wait_until(lambda: [w for w in windows_of(program.proc.pid)
+                                     if (w["width"], w["height"]) == (520, 380)], 10)
+        self.assertTrue(splash)
+        close_window(splash[0]["id"])
+        self.assertTrue(wait_until(lambda: splash_and_main(program.proc.pid) == (False, True), 10))
+        self.assertIsNone(program.proc.poll())
+
+
+class BridgeTest(E2ETestCase):
+    def test_settings_round_trip_through_the_page(self):
+        session = self.session()
+        value = {"theme": "dark", "lang": "de", "nested": {"a": [1, 2.5, None]}}
+        self.assertEqual(session.invoke("settings_set", {"settings": value}), {"ok": None})
+        self.assertEqual(session.invoke("settings_get"), {"ok": value})
+        with open(os.path.join(self.profile.settings_dir, "settings.json"), encoding="utf-8") as f:
+            self.assertTrue(f.read().startswith('{\n  "lang": "de",'))
+
+    def test_unknown_commands_and_bad_messages_are_refused_with_text(self):
+        session = self.session()
+        self.assertEqual(session.invoke("App_ready"), {"err": "Command App_ready not found"})
+        self.assertEqual(session.invoke("settings_set"),
+                         {"err": "command settings_set missing required key settings"})
+        reply = session.execute_async(
+            "const done = arguments[0];"
+            "window.webkit.messageHandlers.hmr.postMessage(42).then(done, e => done(String(e)));")
+        self.assertEqual(reply, {"err": "invalid message: expected an object"})
+
+
+if __name__ == "__main__":
+    unittest.main()
