@@ -45,6 +45,36 @@ inline void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+inline void put_le(std::string& out, std::uint32_t value, int size) {
+  for (int i = 0; i < size; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// A bottom-up 24-bit BMP with the given BGR rows (top row first), each row
+// padded to four bytes, as a bitmap target delivers it.
+inline std::string bmp24(int width, const std::vector<std::string>& rows_top_first) {
+  const int height = static_cast<int>(rows_top_first.size());
+  const int stride = (width * 3 + 3) & ~3;
+  std::string pixels;
+  for (int row = height - 1; row >= 0; --row) {
+    std::string line = rows_top_first[row];
+    line.resize(stride, '\0');
+    pixels += line;
+  }
+  std::string file = "BM";
+  put_le(file, 14 + 40 + static_cast<std::uint32_t>(pixels.size()), 4);
+  put_le(file, 0, 4);
+  put_le(file, 54, 4);
+  put_le(file, 40, 4);
+  put_le(file, static_cast<std::uint32_t>(width), 4);
+  put_le(file, static_cast<std::uint32_t>(height), 4);
+  put_le(file, 1, 2);
+  put_le(file, 24, 2);
+  put_le(file, 0, 4);
+  put_le(file, static_cast<std::uint32_t>(pixels.size()), 4);
+  put_le(file, 0, 16);
+  return file + pixels;
+}
+
 // A clipboard whose owner answers from a table, and which records what was
 // asked of it.
 class FakeClipboard final : public ClipboardSource {

@@ -19,9 +19,11 @@
 #include <future>
 #include <thread>
 
+#include "clipboard/clipboard_paste_command.h"
 #include "clipboard/clipboard_reader.h"
 #include "clipboard/pasted_image_store.h"
 #include "clipboard_test_support.h"
+#include "media/image/image_codec.h"
 
 extern char** environ;
 
@@ -168,6 +170,55 @@ TEST_F(GtkClipboardTest, UnansweredRequestTimesOutAndTheSourceStopsAsking) {
   // The abandoned requests must do nothing harmful when the loop runs later.
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
+}
+
+// The command as the table runs it: its own GTK source, the real codec and
+// the real store under g_get_tmp_dir().
+class ClipboardPasteCommandTest : public GtkClipboardTest {
+ protected:
+  Result<json> run_command(const std::string& name) {
+    return with_main_loop([name] {
+      host::CommandCall call;
+      call.name = "clipboard_paste";
+      call.args = {{"name", name}};
+      return clipboard_paste_command(call);
+    });
+  }
+  std::string unique_name() const {
+    return "hmr-clipboard-test-" + std::to_string(getpid()) + "-" + std::to_string(offers_);
+  }
+};
+
+TEST_F(ClipboardPasteCommandTest, BitmapIsSavedAsPngInTheTemporaryFolder) {
+  const std::string bmp = testing::bmp24(1, {std::string("\x30\x20\x10", 3)});
+  auto owner = own_clipboard("image/bmp", bmp);
+  const std::string name = unique_name();
+  Result<json> answer = run_command(name);
+  ASSERT_TRUE(answer) << answer.error();
+  const std::string expected =
+      std::string(g_get_tmp_dir()) + "/Tarqel Halvenmoor/" + name + ".png";
+  ASSERT_EQ(*answer, json::array({expected}));
+  const std::string png = read_file(expected);
+  std::remove(expected.c_str());
+  Result<image::Image> decoded = image::decode_image(
+      {reinterpret_cast<const std::uint8_t*>(png.data()), png.size()}, image::ImageFormat::kPng);
+  ASSERT_TRUE(decoded) << decoded.error();
+  EXPECT_EQ(image::to_rgb8(*decoded).pixels, (std::vector<std::uint8_t>{0x10, 0x20, 0x30}));
+}
+
+TEST_F(ClipboardPasteCommandTest, UndecodableBitmapRejectsTheCall) {
+  auto owner = own_clipboard("image/bmp", "BM and nothing useful");
+  Result<json> answer = run_command(unique_name());
+  ASSERT_FALSE(answer);
+  EXPECT_NE(answer.error().find("BMP"), std::string::npos) << answer.error();
+}
+
+TEST_F(ClipboardPasteCommandTest, FileListIsAnsweredAsAJsonArray) {
+  auto owner =
+      own_clipboard("text/uri-list", "file:///srv/a.mp4\r\nfile:///srv/b%23.png\r\n");
+  Result<json> answer = run_command(unique_name());
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(*answer, json::array({"/srv/a.mp4", "/srv/b#.png"}));
 }
 
 }  // namespace
