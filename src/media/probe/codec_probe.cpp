@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "lib/paths.h"
 
 namespace hmr::probe {
 namespace {
@@ -66,6 +65,48 @@ bool is_white_space(gunichar c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
          c == 0x205F || c == 0x3000;
+}
+
+// The bytes as UTF-8, each maximal invalid subsequence replaced by U+FFFD.
+// NUL and other controls are kept (a general-purpose validator would stop).
+std::string lossy_code_text(std::string_view bytes) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto b0 = static_cast<std::uint8_t>(bytes[i]);
+    if (b0 < 0x80) {
+      out += static_cast<char>(b0);
+      ++i;
+      continue;
+    }
+    int need = 0;
+    std::uint8_t low = 0x80;
+    std::uint8_t high = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) need = 1;
+    else if (b0 == 0xE0) { need = 2; low = 0xA0; }
+    else if ((b0 >= 0xE1 && b0 <= 0xEC) || b0 == 0xEE || b0 == 0xEF) need = 2;
+    else if (b0 == 0xED) { need = 2; high = 0x9F; }
+    else if (b0 == 0xF0) { need = 3; low = 0x90; }
+    else if (b0 >= 0xF1 && b0 <= 0xF3) need = 3;
+    else if (b0 == 0xF4) { need = 3; high = 0x8F; }
+    std::size_t length = 1;
+    bool valid = need > 0;
+    for (int k = 1; valid && k <= need; ++k) {
+      if (i + k >= bytes.size()) { valid = false; break; }
+      const auto b = static_cast<std::uint8_t>(bytes[i + k]);
+      const std::uint8_t lo = k == 1 ? low : 0x80;
+      const std::uint8_t hi = k == 1 ? high : 0xBF;
+      if (b < lo || b > hi) { valid = false; break; }
+      ++length;
+    }
+    if (valid) {
+      out.append(bytes.substr(i, length));
+    } else {
+      out += "\xEF\xBF\xBD";
+    }
+    i += length;
+  }
+  return out;
 }
 
 }  // namespace
@@ -148,7 +189,7 @@ std::string codec_display_name(const FourCC& code) {
   for (const CodecName& entry : kCodecNames) {
     if (entry.code == bytes) return std::string(entry.name);
   }
-  std::string text = lossy_utf8(bytes);
+  std::string text = lossy_code_text(bytes);
   // Trim white space code points from both ends; NUL and other controls stay.
   const char* begin = text.data();
   const char* stop = text.data() + text.size();
