@@ -1,0 +1,320 @@
+#include "host/media_server.h"
+
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <sys/random.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+#include <optional>
+
+#include "lib/os_error.h"
+#include "media/media_dispatch.h"
+
+namespace hmr::host {
+
+namespace {
+
+constexpr unsigned kPollingThreads = 2;
+constexpr unsigned kConnectionLimit = 16384;
+constexpr auto kStopGrace = std::chrono::seconds(5);
+
+Result<std::string> random_token() {
+  unsigned char bytes[16];
+  std::size_t filled = 0;
+  while (filled < sizeof bytes) {
+    const ssize_t got = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return last_os_error();
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string token;
+  for (unsigned char byte : bytes) {
+    token += kHex[byte >> 4];
+    token += kHex[byte & 15];
+  }
+  return token;
+}
+
+// Compares without an early exit, so the time taken tells nothing about how
+// much of a guessed token was right.
+bool equal_in_constant_time(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+  }
+  return difference == 0;
+}
+
+}  // namespace
+
+struct MediaServer::State {
+  Handler handler;
+  std::string token;
+  std::uint16_t port = 0;
+  MHD_Daemon* daemon = nullptr;
+
+  // Requests handed to the handler and not yet answered.
+  std::mutex pending_mutex;
+  std::condition_variable pending_done;
+  std::size_t pending = 0;
+};
+
+namespace {
+
+using State = MediaServer::State;
+
+// One request on its way through the server. Shared by the connection (until
+// MHD reports it complete) and the responder (until it has answered).
+struct Exchange {
+  enum class Phase { kFresh, kReceiving, kWaiting, kDone };
+
+  std::string raw_uri;
+  Phase phase = Phase::kFresh;  // touched only by the connection's thread
+
+  std::mutex mutex;
+  MHD_Connection* suspended = nullptr;  // set while waiting; null once closed
+  bool closed = false;
+  std::optional<media::MediaResponse> response;
+};
+using ExchangeHolder = std::shared_ptr<Exchange>;
+
+void* on_uri(void* /*cls*/, const char* uri, MHD_Connection* /*connection*/) {
+  auto* holder = new ExchangeHolder(std::make_shared<Exchange>());
+  (*holder)->raw_uri = uri ? uri : "";
+  return holder;
+}
+
+void on_completed(void* /*cls*/, MHD_Connection* /*connection*/, void** req_cls,
+                  MHD_RequestTerminationCode /*code*/) {
+  auto* holder = static_cast<ExchangeHolder*>(*req_cls);
+  if (holder == nullptr) return;
+  {
+    std::lock_guard lock((*holder)->mutex);
+    (*holder)->suspended = nullptr;
+    (*holder)->closed = true;
+  }
+  delete holder;
+  *req_cls = nullptr;
+}
+
+// Percent-decoding is ours (the path keeps its encoding until serving reads
+// it), so MHD must leave the text alone.
+size_t keep_encoded(void* /*cls*/, MHD_Connection* /*connection*/, char* text) {
+  return std::strlen(text);
+}
+
+MHD_Result collect_header(void* cls, MHD_ValueKind /*kind*/, const char* key,
+                          const char* value) {
+  auto* headers = static_cast<std::vector<std::pair<std::string, std::string>>*>(cls);
+  headers->emplace_back(key ? key : "", value ? value : "");
+  return MHD_YES;
+}
+
+MHD_Result queue_empty(MHD_Connection* connection, unsigned status,
+                       const char* allow = nullptr) {
+  MHD_Response* response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
+  if (response == nullptr) return MHD_NO;
+  if (allow) MHD_add_response_header(response, "Allow", allow);
+  const MHD_Result queued = MHD_queue_response(connection, status, response);
+  MHD_destroy_response(response);
+  return queued;
+}
+
+void free_body(void* cls) { delete static_cast<std::string*>(cls); }
+
+MHD_Response* to_mhd_response(media::MediaResponse& answer) {
+  MHD_Response* response = nullptr;
+  if (answer.file) {
+    const int fd = answer.file->fd.release();
+    response = MHD_create_response_from_fd_at_offset64(answer.file->length, fd,
+                                                       answer.file->offset);
+    if (response == nullptr) ::close(fd);
+  } else {
+    auto* body = new std::string(std::move(answer.body));
+    response = MHD_create_response_from_buffer_with_free_callback_cls(
+        body->size(), body->data(), &free_body, body);
+    if (response == nullptr) delete body;
+  }
+  if (response == nullptr) return nullptr;
+  // MHD writes Content-Length itself from the body's size (always the same
+  // value as ours) after the other headers; a second one would be a framing
+  // error, so ours is left out.
+  for (const auto& [name, value] : answer.headers) {
+    if (name == "Content-Length") continue;
+    MHD_add_response_header(response, name.c_str(), value.c_str());
+  }
+  return response;
+}
+
+// The part of the URI after "/TOKEN", or none when the first path segment is
+// not the token.
+std::optional<std::string> strip_token(std::string_view uri, std::string_view token) {
+  if (uri.size() < token.size() + 1 || uri.front() != '/') return std::nullopt;
+  if (!equal_in_constant_time(uri.substr(1, token.size()), token)) return std::nullopt;
+  const std::string_view rest = uri.substr(1 + token.size());
+  if (!rest.empty() && rest.front() != '/' && rest.front() != '?') return std::nullopt;
+  return std::string(rest);
+}
+
+void hand_to_handler(State& state, const std::shared_ptr<State>& keep_state,
+                     const ExchangeHolder& exchange, MHD_Connection* connection,
+                     std::string uri) {
+  media::HttpRequest request;
+  request.uri = std::move(uri);
+  MHD_get_connection_values(connection, MHD_HEADER_KIND, &collect_header, &request.headers);
+
+  {
+    std::lock_guard lock(state.pending_mutex);
+    ++state.pending;
+  }
+  {
+    std::lock_guard lock(exchange->mutex);
+    exchange->suspended = connection;
+  }
+  // Suspended before the handler runs, so that an answer given at once (even
+  // on this thread) always finds a suspended connection to resume.
+  MHD_suspend_connection(connection);
+
+  media::MediaResponder responder([exchange, keep_state](media::MediaResponse response) {
+    {
+      std::lock_guard lock(exchange->mutex);
+      if (exchange->suspended != nullptr) {
+        exchange->response = std::move(response);
+        MHD_resume_connection(std::exchange(exchange->suspended, nullptr));
+      }
+    }
+    std::lock_guard lock(keep_state->pending_mutex);
+    --keep_state->pending;
+    keep_state->pending_done.notify_all();
+  });
+  try {
+    state.handler(request, std::move(responder));
+  } catch (...) {
+    // The responder, destroyed during unwinding, has answered 500.
+  }
+}
+
+MHD_Result on_request(void* cls, MHD_Connection* connection, const char* /*url*/,
+                      const char* method, const char* /*version*/,
+                      const char* /*upload_data*/, size_t* upload_data_size, void** req_cls) {
+  auto* keep_state = static_cast<std::shared_ptr<State>*>(cls);
+  State& state = **keep_state;
+  auto* holder = static_cast<ExchangeHolder*>(*req_cls);
+  if (holder == nullptr) return MHD_NO;
+  Exchange& exchange = **holder;
+
+  if (exchange.phase == Exchange::Phase::kFresh) {
+    exchange.phase = Exchange::Phase::kReceiving;  // headers read; a body may follow
+    return MHD_YES;
+  }
+  if (*upload_data_size != 0) {
+    *upload_data_size = 0;  // request bodies mean nothing here
+    return MHD_YES;
+  }
+  if (exchange.phase == Exchange::Phase::kReceiving) {
+    const char* host = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Host");
+    const std::string expected_host = "127.0.0.1:" + std::to_string(state.port);
+    exchange.phase = Exchange::Phase::kDone;
+    if (host == nullptr || expected_host != host) return queue_empty(connection, 403);
+    std::optional<std::string> uri = strip_token(exchange.raw_uri, state.token);
+    if (!uri) return queue_empty(connection, 404);
+    if (std::strcmp(method, "GET") != 0 && std::strcmp(method, "HEAD") != 0) {
+      return queue_empty(connection, 405, "GET, HEAD");
+    }
+    exchange.phase = Exchange::Phase::kWaiting;
+    hand_to_handler(state, *keep_state, *holder, connection, std::move(*uri));
+    return MHD_YES;
+  }
+  if (exchange.phase == Exchange::Phase::kWaiting) {
+    std::optional<media::MediaResponse> answer;
+    {
+      std::lock_guard lock(exchange.mutex);
+      answer = std::exchange(exchange.response, std::nullopt);
+    }
+    if (!answer) return MHD_NO;  // resumed without an answer: cannot happen
+    exchange.phase = Exchange::Phase::kDone;
+    MHD_Response* response = to_mhd_response(*answer);
+    if (response == nullptr) return MHD_NO;
+    const MHD_Result queued =
+        MHD_queue_response(connection, static_cast<unsigned>(answer->status), response);
+    MHD_destroy_response(response);
+    return queued;
+  }
+  return MHD_NO;
+}
+
+}  // namespace
+
+MediaServer::MediaServer() : MediaServer(&media::dispatch_media_request) {}
+
+MediaServer::MediaServer(Handler handler) : state_(std::make_shared<State>()) {
+  state_->handler = std::move(handler);
+}
+
+MediaServer::~MediaServer() { stop(); }
+
+std::uint16_t MediaServer::port() const { return state_->port; }
+
+Result<std::string> MediaServer::start() {
+  if (state_->daemon != nullptr) return Error{"media server already running"};
+  Result<std::string> token = random_token();
+  if (!token) return std::move(token).take_error();
+  state_->token = std::move(token).value();
+
+  // A client may close its connection while sendfile writes to it; the
+  // write must fail with EPIPE instead of ending the process.
+  if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) return last_os_error();
+
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = 0;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+
+  // The daemon keeps a pointer to this for as long as it runs.
+  auto* daemon_state = new std::shared_ptr<State>(state_);
+  MHD_Daemon* daemon = MHD_start_daemon(
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr,
+      nullptr, &on_request, daemon_state,
+      MHD_OPTION_SOCK_ADDR, reinterpret_cast<const sockaddr*>(&address),
+      MHD_OPTION_URI_LOG_CALLBACK, &on_uri, nullptr,
+      MHD_OPTION_NOTIFY_COMPLETED, &on_completed, nullptr,
+      MHD_OPTION_UNESCAPE_CALLBACK, &keep_encoded, nullptr,
+      MHD_OPTION_THREAD_POOL_SIZE, kPollingThreads,
+      MHD_OPTION_CONNECTION_LIMIT, kConnectionLimit,
+      MHD_OPTION_END);
+  if (daemon == nullptr) {
+    delete daemon_state;
+    return Error{"the media server could not start"};
+  }
+  const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT);
+  state_->daemon = daemon;
+  state_->port = info ? info->port : 0;
+  daemon_holder_ = daemon_state;
+  return "http://127.0.0.1:" + std::to_string(state_->port) + "/" + state_->token + "/";
+}
+
+void MediaServer::stop() {
+  if (state_->daemon == nullptr) return;
+  {
+    // Suspended connections must be answered before the daemon goes away.
+    std::unique_lock lock(state_->pending_mutex);
+    state_->pending_done.wait_for(lock, kStopGrace, [&] { return state_->pending == 0; });
+  }
+  MHD_stop_daemon(std::exchange(state_->daemon, nullptr));
+  delete daemon_holder_;
+  daemon_holder_ = nullptr;
+}
+
+}  // namespace hmr::host

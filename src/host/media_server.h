@@ -1,0 +1,57 @@
+// The loopback HTTP/1.1 media server that carries every "qv" URL of the page:
+// the web view's media elements cannot read a custom scheme, so pictures,
+// thumbnails, covers and audio/video byte ranges all come from here.
+//
+// It listens on 127.0.0.1 on a port the system picks. Only requests whose
+// first path segment is the per-launch 128-bit random token are served (404
+// otherwise), only with the Host header "127.0.0.1:PORT" (a page on another
+// name reaching us through DNS rebinding is refused with 403), and only GET
+// and HEAD (405). Served requests go to the handler (dispatch_media_request)
+// with the token segment removed; the handler answers later from any thread.
+// File bodies are streamed from the file by the server's own threads with
+// sendfile, so memory stays flat however large the range.
+//
+// Threads: start() and stop() from one owning thread; the handler runs on the
+// server's polling threads and must return at once.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "lib/result.h"
+#include "media/media_request.h"
+
+namespace hmr::host {
+
+class MediaServer {
+ public:
+  using Handler = std::function<void(const media::HttpRequest&, media::MediaResponder)>;
+
+  // The default handler is media::dispatch_media_request.
+  MediaServer();
+  explicit MediaServer(Handler handler);
+  ~MediaServer();  // stops the server
+  MediaServer(const MediaServer&) = delete;
+  MediaServer& operator=(const MediaServer&) = delete;
+
+  // Starts listening and returns the base URL "http://127.0.0.1:PORT/TOKEN/";
+  // the page appends encodeURIComponent(path) and the query. Ignores SIGPIPE
+  // for the process, since a client that leaves mid-body must not end it.
+  Result<std::string> start();
+
+  // Waits (a few seconds at most) for requests still being served, then
+  // closes every connection. Safe to call twice.
+  void stop();
+
+  std::uint16_t port() const;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+  std::shared_ptr<State>* daemon_holder_ = nullptr;  // the daemon's share of state_
+};
+
+}  // namespace hmr::host

@@ -1,0 +1,130 @@
+#include "media/byte_range.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string>
+
+#include "lib/files/media_types.h"
+#include "media/media_file.h"
+
+namespace hmr::media {
+
+namespace {
+
+std::string_view trim(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t\n\v\f\r";
+  const std::size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = text.find_last_not_of(kBlanks);
+  return text.substr(first, last - first + 1);
+}
+
+// Decimal digits, optionally after one "+", fitting 64 bits.
+std::optional<std::uint64_t> parse_number(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+RangeRequest parse_byte_range(std::optional<std::string_view> range, std::uint64_t length) {
+  if (!range) return Unranged{};
+  std::string_view spec = trim(*range);
+  if (!spec.starts_with("bytes=")) return Unranged{};
+  spec.remove_prefix(6);
+  spec = spec.substr(0, spec.find(','));
+  const std::size_t dash = spec.find('-');
+  if (dash == std::string_view::npos) return RangeRefused{};
+  const std::string_view first_half = trim(spec.substr(0, dash));
+  const std::string_view second_half = trim(spec.substr(dash + 1));
+
+  // The last byte of the file; 0 for an empty file, which every check below
+  // then refuses because no first byte lies below the length.
+  const std::uint64_t end_of_file = length == 0 ? 0 : length - 1;
+  ByteSpan span;
+  if (first_half.empty()) {
+    const auto suffix = parse_number(second_half);
+    if (!suffix) return RangeRefused{};
+    span.first = *suffix >= length ? 0 : length - *suffix;
+    span.last = end_of_file;
+  } else {
+    const auto first = parse_number(first_half);
+    if (!first) return RangeRefused{};
+    span.first = *first;
+    if (second_half.empty()) {
+      span.last = end_of_file;
+    } else {
+      const auto last = parse_number(second_half);
+      if (!last) return RangeRefused{};
+      span.last = std::min(*last, end_of_file);
+    }
+  }
+  if (span.first >= length || span.first > span.last) return RangeRefused{};
+  return span;
+}
+
+std::uint64_t piece_last_byte(ByteSpan span, std::optional<std::uint64_t> piece_cap) {
+  if (!piece_cap) return span.last;
+  const std::uint64_t most = std::max<std::uint64_t>(*piece_cap, 1) - 1;
+  return span.first + std::min(span.last - span.first, most);
+}
+
+const char* stream_content_type(std::string_view path) {
+  return files::lower_extension(path) == "mp3" ? "audio/mpeg" : "video/mp4";
+}
+
+MediaResponse serve_byte_range(std::string_view path, std::optional<std::string_view> range,
+                               std::optional<std::uint64_t> piece_cap) {
+  Result<OpenFile> opened = open_regular_file(path);
+  if (!opened) return error_response(500, opened.error());
+  OpenFile file = std::move(opened).value();
+  const std::uint64_t length = file.length;
+
+  const RangeRequest request = parse_byte_range(range, length);
+  if (std::holds_alternative<RangeRefused>(request)) {
+    return MediaResponse{416, {{"Content-Range", "bytes */" + std::to_string(length)}}, {}, {}};
+  }
+  const char* content_type = stream_content_type(path);
+  if (length == 0) {
+    // Nothing to send and no valid Content-Range for an empty file: a plain
+    // empty answer instead of a failed one-byte read.
+    return MediaResponse{200,
+                         {{"Content-Type", content_type},
+                          {"Content-Length", "0"},
+                          {"Accept-Ranges", "bytes"},
+                          {"Cache-Control", "no-cache"},
+                          {"Access-Control-Allow-Origin", "*"}},
+                         {},
+                         {}};
+  }
+  const ByteSpan span = std::holds_alternative<ByteSpan>(request) ? std::get<ByteSpan>(request)
+                                                                  : ByteSpan{0, length - 1};
+  const std::uint64_t last = piece_last_byte(span, piece_cap);
+  const std::uint64_t count = last - span.first + 1;
+
+  MediaResponse response{206,
+                         {{"Content-Type", content_type},
+                          {"Content-Length", std::to_string(count)},
+                          {"Content-Range", "bytes " + std::to_string(span.first) + "-" +
+                                                std::to_string(last) + "/" +
+                                                std::to_string(length)},
+                          {"Accept-Ranges", "bytes"},
+                          {"Cache-Control", "no-cache"},
+                          {"Access-Control-Allow-Origin", "*"}},
+                         {},
+                         {}};
+  if (piece_cap) {
+    Result<std::string> piece = read_exactly(file.fd.get(), span.first, count);
+    if (!piece) return error_response(500, piece.error());
+    response.body = std::move(piece).value();
+  } else {
+    response.file = FileRegion{std::move(file.fd), span.first, count};
+  }
+  return response;
+}
+
+}  // namespace hmr::media

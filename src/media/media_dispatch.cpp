@@ -1,0 +1,37 @@
+#include "media/media_dispatch.h"
+
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include "lib/os_error.h"
+#include "media/media_serve.h"
+#include "media/media_url.h"
+#include "media/thumbnail_pool.h"
+
+namespace hmr::media {
+
+MediaLane media_lane(const MediaRequest& request) {
+  const std::optional<std::string_view> query =
+      request.query ? std::optional<std::string_view>(*request.query) : std::nullopt;
+  return parse_thumb_width(query) ? MediaLane::kThumbnailPool : MediaLane::kOwnThread;
+}
+
+void dispatch_media_request(const HttpRequest& http, MediaResponder responder) {
+  // Held by a shared pointer so that it stays ours when a thread cannot be
+  // started and the callable is thrown away.
+  auto request = std::make_shared<MediaRequest>(make_media_request(http, std::move(responder)));
+  auto serve = [request] { serve_media_request(std::move(*request)); };
+
+  if (media_lane(*request) == MediaLane::kThumbnailPool) {
+    thumbnail_pool().submit(std::move(serve));
+    return;
+  }
+  try {
+    std::thread(std::move(serve)).detach();
+  } catch (const std::system_error& failure) {
+    request->responder.respond(error_response(500, os_error_text(failure.code().value())));
+  }
+}
+
+}  // namespace hmr::media

@@ -1,0 +1,48 @@
+#include "media/media_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <limits>
+
+#include "lib/os_error.h"
+
+namespace hmr::media {
+
+Result<OpenFile> open_regular_file(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return Error{os_error_text(EINVAL)};
+  const std::string c_path(path);
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer
+  // forever. It changes nothing for regular files.
+  UniqueFd fd(::open(c_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd) return last_os_error();
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return last_os_error();
+  if (S_ISDIR(st.st_mode)) return Error{os_error_text(EISDIR)};
+  if (!S_ISREG(st.st_mode)) return Error{os_error_text(EINVAL)};
+  return OpenFile{std::move(fd), static_cast<std::uint64_t>(st.st_size)};
+}
+
+Result<std::string> read_exactly(int fd, std::uint64_t offset, std::uint64_t length) {
+  if (length > std::numeric_limits<std::size_t>::max() / 2 ||
+      offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) - length) {
+    return Error{os_error_text(EOVERFLOW)};
+  }
+  std::string buffer;
+  buffer.resize(static_cast<std::size_t>(length));
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    const ssize_t got = ::pread(fd, buffer.data() + done, buffer.size() - done,
+                                static_cast<off_t>(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return last_os_error();
+    }
+    if (got == 0) return Error{"Unexpected end of file"};
+    done += static_cast<std::size_t>(got);
+  }
+  return buffer;
+}
+
+}  // namespace hmr::media

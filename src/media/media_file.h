@@ -1,0 +1,31 @@
+// Opening the files that media requests name. Every file the media server
+// touches is opened here, so the rules hold for all of them: a path with a
+// NUL byte is refused (a C call would silently cut it short), and only
+// regular files are served, checked without ever blocking on a FIFO or a
+// device. Any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "lib/result.h"
+#include "media/unique_fd.h"
+
+namespace hmr::media {
+
+struct OpenFile {
+  UniqueFd fd;
+  std::uint64_t length = 0;  // from the open file's metadata
+};
+
+// Opens `path` read-only. Errors are operating-system texts: "Invalid
+// argument (os error 22)" for a NUL inside the path or a file that is not a
+// regular file or folder, "Is a directory (os error 21)" for a folder.
+Result<OpenFile> open_regular_file(std::string_view path);
+
+// Reads exactly `length` bytes at `offset`. A failed read gives its OS text;
+// a file that ends early gives "Unexpected end of file".
+Result<std::string> read_exactly(int fd, std::uint64_t offset, std::uint64_t length);
+
+}  // namespace hmr::media

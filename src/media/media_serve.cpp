@@ -1,0 +1,139 @@
+#include "media/media_serve.h"
+
+#include <cerrno>
+#include <span>
+#include <string>
+#include <variant>
+
+#include "lib/files/media_types.h"
+#include "lib/os_error.h"
+#include "media/byte_range.h"
+#include "media/image/image_codec.h"
+#include "media/media_file.h"
+#include "media/media_url.h"
+#include "media/mp3_cover.h"
+
+namespace hmr::media {
+
+namespace {
+
+// What the image and cover work yields: bytes with their MIME type, a file
+// sent as stored, or an error text.
+struct Payload {
+  std::string bytes;
+  std::string mime;
+};
+using WorkResult = std::variant<Payload, FileRegion, Error>;
+
+std::span<const std::uint8_t> as_bytes(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+WorkResult from_encoded(Result<image::EncodedImage> encoded) {
+  if (!encoded) return std::move(encoded).take_error();
+  const auto& bytes = encoded->bytes;
+  return Payload{std::string(bytes.begin(), bytes.end()), std::string(encoded->mime)};
+}
+
+const char* whole_image_mime(std::string_view path) {
+  const std::string extension = files::lower_extension(path);
+  if (extension == "png") return "image/png";
+  if (extension == "bmp" || extension == "dib") return "image/bmp";
+  if (extension == "gif") return "image/gif";
+  return "image/jpeg";  // jpg, jpe, jpeg, jfif
+}
+
+// The codec takes paths, and a C call would cut a path at a NUL byte and
+// open another file; such a path fails like the open it stands for.
+bool holds_nul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
+WorkResult image_work(MediaKind kind, const std::string& path, std::uint32_t width) {
+  if (holds_nul(path)) return Error{os_error_text(EINVAL)};
+  switch (kind) {
+    case MediaKind::kCoverThumbnail: {
+      Result<std::string> cover = read_mp3_cover(path);
+      if (!cover) return std::move(cover).take_error();
+      return from_encoded(image::make_bytes_thumbnail(as_bytes(*cover), width));
+    }
+    case MediaKind::kCover: {
+      Result<std::string> cover = read_mp3_cover(path);
+      if (!cover) return std::move(cover).take_error();
+      std::string mime = cover_mime_type(as_bytes(*cover));
+      return Payload{std::move(cover).value(), std::move(mime)};
+    }
+    case MediaKind::kImageThumbnail:
+      return from_encoded(image::make_file_thumbnail(path, width));
+    case MediaKind::kTiffAsPng: {
+      Result<std::vector<std::uint8_t>> png = image::load_as_png(path);
+      if (!png) return std::move(png).take_error();
+      return Payload{std::string(png->begin(), png->end()), std::string(image::kPngMime)};
+    }
+    default: {  // kWholeImage
+      Result<OpenFile> file = open_regular_file(path);
+      if (!file) return std::move(file).take_error();
+      const std::uint64_t length = file->length;
+      return FileRegion{std::move(file->fd), 0, length};
+    }
+  }
+}
+
+}  // namespace
+
+MediaKind media_kind(std::string_view file_path, std::optional<std::string_view> query) {
+  if (!files::is_supported_media(file_path)) return MediaKind::kRefused;
+  const bool has_width = parse_thumb_width(query).has_value();
+  const bool wants_cover = has_query_component(query, "cover");
+  if (files::is_av_media(file_path)) {
+    if (!has_width && !wants_cover) return MediaKind::kStream;
+    if (files::lower_extension(file_path) != "mp3") return MediaKind::kNoCover;
+    return has_width ? MediaKind::kCoverThumbnail : MediaKind::kCover;
+  }
+  if (has_width) return MediaKind::kImageThumbnail;
+  const std::string extension = files::lower_extension(file_path);
+  if (extension == "tif" || extension == "tiff") return MediaKind::kTiffAsPng;
+  return MediaKind::kWholeImage;
+}
+
+void serve_media_request(MediaRequest request, std::optional<std::uint64_t> piece_cap) {
+  const std::string path = decode_media_path(request.path);
+  const std::optional<std::string_view> query =
+      request.query ? std::optional<std::string_view>(*request.query) : std::nullopt;
+  const MediaKind kind = media_kind(path, query);
+
+  switch (kind) {
+    case MediaKind::kRefused:
+      request.responder.respond(error_response(403, kUnsupportedText));
+      return;
+    case MediaKind::kStream: {
+      const std::optional<std::string_view> range =
+          request.range ? std::optional<std::string_view>(*request.range) : std::nullopt;
+      request.responder.respond(serve_byte_range(path, range, piece_cap));
+      return;
+    }
+    case MediaKind::kNoCover:
+      request.responder.respond(simple_response(404, {}, "text/plain"));
+      return;
+    default:
+      break;
+  }
+
+  // Failures of a cover are 404 (the page falls back to its music icon),
+  // failures of an image 500.
+  const int failure_status = files::is_av_media(path) ? 404 : 500;
+  WorkResult result = Error{kImageUnreadableText};
+  try {
+    result = image_work(kind, path, parse_thumb_width(query).value_or(0));
+  } catch (...) {
+    // A fault a library raised instead of returning an error.
+    result = Error{kImageUnreadableText};
+  }
+  if (auto* payload = std::get_if<Payload>(&result)) {
+    request.responder.respond(simple_response(200, std::move(payload->bytes), payload->mime));
+  } else if (auto* file = std::get_if<FileRegion>(&result)) {
+    request.responder.respond(simple_file_response(200, std::move(*file), whole_image_mime(path)));
+  } else {
+    request.responder.respond(error_response(failure_status, std::get<Error>(result).text));
+  }
+}
+
+}  // namespace hmr::media

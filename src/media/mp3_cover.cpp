@@ -1,0 +1,88 @@
+#include "media/mp3_cover.h"
+
+#include <taglib/aifffile.h>
+#include <taglib/attachedpictureframe.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/tfilestream.h>
+#include <taglib/wavfile.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "lib/os_error.h"
+#include "media/media_file.h"
+
+namespace hmr::media {
+
+namespace {
+
+constexpr const char* kNoTagText = "No ID3v2 tag found";
+
+bool starts_with(std::span<const std::uint8_t> bytes, std::string_view prefix) {
+  return bytes.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), bytes.begin(),
+                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
+Result<std::string> cover_of(const TagLib::ID3v2::Tag* tag) {
+  if (tag == nullptr) return Error{kNoTagText};
+  const TagLib::ID3v2::FrameList& frames = tag->frameList("APIC");
+  const TagLib::ID3v2::AttachedPictureFrame* chosen = nullptr;
+  for (const TagLib::ID3v2::Frame* frame : frames) {
+    const auto* picture = dynamic_cast<const TagLib::ID3v2::AttachedPictureFrame*>(frame);
+    if (picture == nullptr) continue;
+    if (picture->type() == TagLib::ID3v2::AttachedPictureFrame::FrontCover) {
+      chosen = picture;
+      break;
+    }
+    if (chosen == nullptr) chosen = picture;
+  }
+  if (chosen == nullptr) return Error{kNoCoverText};
+  const TagLib::ByteVector data = chosen->picture();
+  return std::string(data.data(), data.size());
+}
+
+}  // namespace
+
+Result<std::string> read_mp3_cover(std::string_view path) {
+  // Opened by us, so that FIFOs, devices and NUL bytes are refused before
+  // TagLib sees the file; TagLib reads through a duplicate it closes itself.
+  Result<OpenFile> opened = open_regular_file(path);
+  if (!opened) return std::move(opened).take_error();
+  const int duplicate = ::fcntl(opened->fd.get(), F_DUPFD_CLOEXEC, 0);
+  if (duplicate < 0) return last_os_error();
+  TagLib::FileStream stream(duplicate, /*openReadOnly=*/true);
+  if (!stream.isOpen()) {
+    ::close(duplicate);
+    return Error{os_error_text(EBADF)};
+  }
+
+  const TagLib::ByteVector magic = stream.readBlock(4);
+  stream.seek(0);
+  if (magic == "RIFF") {
+    TagLib::RIFF::WAV::File file(&stream, /*readProperties=*/false);
+    return cover_of(file.hasID3v2Tag() ? file.ID3v2Tag() : nullptr);
+  }
+  if (magic == "FORM") {
+    TagLib::RIFF::AIFF::File file(&stream, /*readProperties=*/false);
+    return cover_of(file.hasID3v2Tag() ? file.tag() : nullptr);
+  }
+  TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(),
+                          /*readProperties=*/false);
+  return cover_of(file.hasID3v2Tag() ? file.ID3v2Tag() : nullptr);
+}
+
+const char* cover_mime_type(std::span<const std::uint8_t> head) {
+  head = head.first(std::min<std::size_t>(head.size(), 16));
+  if (starts_with(head, "\x89PNG\r\n\x1a\n")) return "image/png";
+  if (starts_with(head, "\xFF\xD8\xFF")) return "image/jpeg";
+  if (starts_with(head, "GIF87a") || starts_with(head, "GIF89a")) return "image/gif";
+  if (starts_with(head, "BM")) return "image/bmp";
+  return "application/octet-stream";
+}
+
+}  // namespace hmr::media

@@ -1,0 +1,26 @@
+// MP3 cover pictures from the file's ID3v2 tag (also inside RIFF or AIFF
+// chunks). Any thread; every call opens and closes the file itself.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "lib/result.h"
+
+namespace hmr::media {
+
+inline constexpr const char* kNoCoverText = "Kein Cover";
+
+// The data bytes of the first attached picture of type 3 (front cover), else
+// of the first picture of any type. Errors: the OS text when the file cannot
+// be opened, "No ID3v2 tag found" without a tag, "Kein Cover" for a tag
+// without pictures.
+Result<std::string> read_mp3_cover(std::string_view path);
+
+// The MIME type of a stored cover picture by its first bytes: PNG, JPEG,
+// GIF or BMP, anything else "application/octet-stream".
+const char* cover_mime_type(std::span<const std::uint8_t> head);
+
+}  // namespace hmr::media

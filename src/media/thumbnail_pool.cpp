@@ -1,0 +1,89 @@
+#include "media/thumbnail_pool.h"
+
+#include <unistd.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace hmr::media {
+
+unsigned thumbnail_worker_count(long reported_processors) {
+  if (reported_processors <= 0) return 4;
+  if (reported_processors < 2) return 2;
+  if (reported_processors > 8) return 8;
+  return static_cast<unsigned>(reported_processors);
+}
+
+struct ThumbnailPool::Queue {
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<Job> jobs;
+  unsigned workers = 0;
+};
+
+namespace {
+
+void thumbnail_worker_loop(std::mutex& mutex, std::condition_variable& ready,
+                           std::deque<ThumbnailPool::Job>& jobs) {
+  while (true) {
+    ThumbnailPool::Job job;
+    {
+      std::unique_lock lock(mutex);
+      ready.wait(lock, [&] { return !jobs.empty(); });
+      job = std::move(jobs.front());
+      jobs.pop_front();
+    }
+    // The lock is held only while waiting, never while a thumbnail is made.
+    try {
+      job();
+    } catch (...) {
+      // Serving answers its own failures; anything else must not end the
+      // worker (the job's owned responder has answered when it unwound).
+    }
+  }
+}
+
+}  // namespace
+
+ThumbnailPool::ThumbnailPool(unsigned workers) : queue_(new Queue) {
+  for (unsigned i = 0; i < workers; ++i) {
+    try {
+      std::thread([q = queue_] { thumbnail_worker_loop(q->mutex, q->ready, q->jobs); }).detach();
+      std::lock_guard lock(queue_->mutex);
+      ++queue_->workers;
+    } catch (const std::system_error&) {
+      // Fewer workers than planned still serve every job, only slower.
+    }
+  }
+}
+
+void ThumbnailPool::submit(Job job) {
+  bool queued = false;
+  {
+    std::lock_guard lock(queue_->mutex);
+    if (queue_->workers > 0) {
+      queue_->jobs.push_back(std::move(job));
+      queued = true;
+    }
+  }
+  // Not queued: nobody would ever run the job, so it is destroyed on return
+  // and what it owns answers now.
+  if (queued) queue_->ready.notify_one();
+}
+
+unsigned ThumbnailPool::workers() const {
+  std::lock_guard lock(queue_->mutex);
+  return queue_->workers;
+}
+
+ThumbnailPool& thumbnail_pool() {
+  // Never destroyed: detached workers wait on it until the process ends.
+  static ThumbnailPool* const pool =
+      new ThumbnailPool(thumbnail_worker_count(::sysconf(_SC_NPROCESSORS_ONLN)));
+  return *pool;
+}
+
+}  // namespace hmr::media

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <limits>
+
+#include "media/byte_range.h"
+#include "media_fixtures.h"
+
+namespace hmr::media {
+namespace {
+
+using testing::body_of;
+using testing::marker_bytes;
+using testing::ScratchDir;
+using testing::write_file;
+
+constexpr std::uint64_t kFourMiB = 4194304;
+constexpr std::uint64_t kTenMiB = 10485760;
+
+class ByteRangeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new ScratchDir;
+    content_ = new std::string(marker_bytes(kTenMiB));
+    write_file(dir_->file("clip.mp4"), *content_);
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    delete content_;
+  }
+  static std::string clip() { return dir_->file("clip.mp4"); }
+
+  static ScratchDir* dir_;
+  static std::string* content_;
+};
+ScratchDir* ByteRangeTest::dir_ = nullptr;
+std::string* ByteRangeTest::content_ = nullptr;
+
+struct RangeRow {
+  std::optional<std::string> range;
+  int status;
+  std::string content_range;
+  std::uint64_t first = 0;   // of the piece, for 206
+  std::uint64_t length = 0;  // of the piece, for 206
+};
+
+TEST_F(ByteRangeTest, TableOfATenMiBFileWithTheFourMiBPieceCap) {
+  const std::vector<RangeRow> rows = {
+      {std::nullopt, 206, "bytes 0-4194303/10485760", 0, 4194304},
+      {"bytes=0-", 206, "bytes 0-4194303/10485760", 0, 4194304},
+      {"bytes=4194304-", 206, "bytes 4194304-8388607/10485760", 4194304, 4194304},
+      {"bytes=10000000-", 206, "bytes 10000000-10485759/10485760", 10000000, 485760},
+      {"bytes=100-199", 206, "bytes 100-199/10485760", 100, 100},
+      {"bytes=100-100", 206, "bytes 100-100/10485760", 100, 1},
+      {"bytes=-500", 206, "bytes 10485260-10485759/10485760", 10485260, 500},
+      {"bytes=-20000000", 206, "bytes 0-4194303/10485760", 0, 4194304},
+      {"bytes=0-99999999999", 206, "bytes 0-4194303/10485760", 0, 4194304},
+      {"bytes=100-199,300-399", 206, "bytes 100-199/10485760", 100, 100},
+      {"  bytes= 100 - 199 \t", 206, "bytes 100-199/10485760", 100, 100},
+      {"bytes=+100-+199", 206, "bytes 100-199/10485760", 100, 100},
+      {"Bytes=100-199", 206, "bytes 0-4194303/10485760", 0, 4194304},
+      {"items=100-199", 206, "bytes 0-4194303/10485760", 0, 4194304},
+      {"bytes=-0", 416, "bytes */10485760"},
+      {"bytes=10485760-", 416, "bytes */10485760"},
+      {"bytes=200-100", 416, "bytes */10485760"},
+      {"bytes=100", 416, "bytes */10485760"},
+      {"bytes=-", 416, "bytes */10485760"},
+      {"bytes=,100-199", 416, "bytes */10485760"},
+      {"bytes=1-2-3", 416, "bytes */10485760"},
+      {"bytes=100-+", 416, "bytes */10485760"},
+      {"bytes=99999999999999999999-", 416, "bytes */10485760"},
+  };
+  for (const RangeRow& row : rows) {
+    SCOPED_TRACE(row.range.value_or("<none>"));
+    const std::optional<std::string_view> range =
+        row.range ? std::optional<std::string_view>(*row.range) : std::nullopt;
+    MediaResponse response = serve_byte_range(clip(), range, kFourMiB);
+    ASSERT_EQ(response.status, row.status);
+    if (row.status == 416) {
+      EXPECT_EQ(response.headers, (Headers{{"Content-Range", row.content_range}}));
+      EXPECT_EQ(body_of(response), "");
+      continue;
+    }
+    EXPECT_EQ(response.headers, (Headers{{"Content-Type", "video/mp4"},
+                                         {"Content-Length", std::to_string(row.length)},
+                                         {"Content-Range", row.content_range},
+                                         {"Accept-Ranges", "bytes"},
+                                         {"Cache-Control", "no-cache"},
+                                         {"Access-Control-Allow-Origin", "*"}}));
+    EXPECT_FALSE(response.file.has_value()) << "a capped piece is read into memory";
+    EXPECT_TRUE(body_of(response) == content_->substr(row.first, row.length));
+  }
+}
+
+TEST_F(ByteRangeTest, WithoutACapTheWholeRangeIsAFileRegion) {
+  struct Row {
+    std::optional<std::string> range;
+    std::string content_range;
+    std::uint64_t first, length;
+  };
+  const std::vector<Row> rows = {
+      {std::nullopt, "bytes 0-10485759/10485760", 0, kTenMiB},
+      {"bytes=4448256-", "bytes 4448256-10485759/10485760", 4448256, kTenMiB - 4448256},
+      {"bytes=100-199", "bytes 100-199/10485760", 100, 100},
+      {"bytes=-20000000", "bytes 0-10485759/10485760", 0, kTenMiB},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.range.value_or("<none>"));
+    const std::optional<std::string_view> range =
+        row.range ? std::optional<std::string_view>(*row.range) : std::nullopt;
+    MediaResponse response = serve_byte_range(clip(), range, std::nullopt);
+    ASSERT_EQ(response.status, 206);
+    EXPECT_EQ(response.header("Content-Range"), row.content_range);
+    EXPECT_EQ(response.header("Content-Length"), std::to_string(row.length));
+    ASSERT_TRUE(response.file.has_value());
+    EXPECT_EQ(response.file->offset, row.first);
+    EXPECT_EQ(response.file->length, row.length);
+    EXPECT_TRUE(body_of(response) == content_->substr(row.first, row.length));
+  }
+}
+
+TEST(ByteRange, ContentTypeFollowsTheExtension) {
+  ScratchDir dir;
+  for (const auto& [name, type] : std::vector<std::pair<std::string, std::string>>{
+           {"song.mp3", "audio/mpeg"}, {"film.mov", "video/mp4"}, {"clip.MP4", "video/mp4"}}) {
+    write_file(dir.file(name), "abc");
+    MediaResponse response = serve_byte_range(dir.file(name), "bytes=1-", kFourMiB);
+    EXPECT_EQ(response.status, 206);
+    EXPECT_EQ(response.header("Content-Type"), type) << name;
+    EXPECT_EQ(body_of(response), "bc");
+  }
+}
+
+TEST(ByteRange, EmptyFileRefusesEveryRangeAndAnswersUnrangedEmpty) {
+  ScratchDir dir;
+  write_file(dir.file("empty.mp4"), "");
+  for (const char* range : {"bytes=0-", "bytes=-5", "bytes=0-0"}) {
+    MediaResponse response = serve_byte_range(dir.file("empty.mp4"), range, kFourMiB);
+    EXPECT_EQ(response.status, 416) << range;
+    EXPECT_EQ(response.headers, (Headers{{"Content-Range", "bytes */0"}}));
+  }
+  for (std::optional<std::uint64_t> cap : {std::optional<std::uint64_t>(kFourMiB),
+                                           std::optional<std::uint64_t>()}) {
+    MediaResponse response = serve_byte_range(dir.file("empty.mp4"), std::nullopt, cap);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.header("Content-Length"), "0");
+    EXPECT_EQ(response.header("Content-Range"), std::nullopt);
+    EXPECT_EQ(body_of(response), "");
+  }
+}
+
+TEST(ByteRange, UnreadableFilesAnswer500WithTheOsText) {
+  ScratchDir dir;
+  write_file(dir.file("real.mp4"), "data");
+  ASSERT_EQ(::mkfifo(dir.file("pipe.mp4").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.file("folder.mp4"));
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {dir.file("gone.mp4"), "No such file or directory (os error 2)"},
+      {dir.file("pipe.mp4"), "Invalid argument (os error 22)"},
+      {dir.file("folder.mp4"), "Is a directory (os error 21)"},
+      {dir.file("real.mp4") + std::string(1, '\0') + "x.mp4", "Invalid argument (os error 22)"},
+  };
+  for (const auto& [path, text] : cases) {
+    const auto started = std::chrono::steady_clock::now();
+    MediaResponse response = serve_byte_range(path, "bytes=0-", kFourMiB);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_EQ(response.status, 500) << path;
+    EXPECT_EQ(response.headers, (Headers{{"Content-Type", "text/plain; charset=utf-8"},
+                                         {"Cache-Control", "no-store"},
+                                         {"Access-Control-Allow-Origin", "*"}}));
+    EXPECT_EQ(response.body, text);
+  }
+}
+
+TEST(ParseByteRange, SumsNeverWrap) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  EXPECT_EQ(parse_byte_range("bytes=18446744073709551615-", kMax), RangeRequest(RangeRefused{}));
+  EXPECT_EQ(parse_byte_range("bytes=18446744073709551614-", kMax),
+            RangeRequest(ByteSpan{kMax - 1, kMax - 1}));
+  EXPECT_EQ(parse_byte_range("bytes=-18446744073709551615", 10), RangeRequest(ByteSpan{0, 9}));
+  EXPECT_EQ(parse_byte_range("bytes=0-18446744073709551615", 10), RangeRequest(ByteSpan{0, 9}));
+  EXPECT_EQ(parse_byte_range("bytes=18446744073709551616-1", 10), RangeRequest(RangeRefused{}));
+  EXPECT_EQ(piece_last_byte(ByteSpan{kMax - 1, kMax - 1}, kFourMiB), kMax - 1);
+  EXPECT_EQ(piece_last_byte(ByteSpan{kMax - 10, kMax - 1}, kFourMiB), kMax - 1);
+  EXPECT_EQ(piece_last_byte(ByteSpan{0, kMax - 1}, kFourMiB), kFourMiB - 1);
+  EXPECT_EQ(piece_last_byte(ByteSpan{0, kMax - 1}, std::nullopt), kMax - 1);
+}
+
+}  // namespace
+}  // namespace hmr::media

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include "media/image/image_codec.h"
+#include "media/media_serve.h"
+#include "media_fixtures.h"
+#include "mp3_fixture.h"
+
+namespace hmr::media {
+namespace {
+
+using testing::body_of;
+using testing::ScratchDir;
+using testing::write_file;
+using Type = TagLib::ID3v2::AttachedPictureFrame::Type;
+
+// What the page sends: the path as one encoded URI component.
+std::string encode_component(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "/";
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || std::string_view("-_.!~*'()").find(static_cast<char>(c)) !=
+                               std::string_view::npos) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+MediaResponse serve(const std::string& uri) {
+  testing::AnswerBox box;
+  serve_media_request(make_media_request(HttpRequest{uri, {}}, box.responder()), 4194304);
+  std::vector<MediaResponse>& answers = box.wait_for(1);
+  EXPECT_EQ(answers.size(), 1u) << uri;
+  return std::move(answers.front());
+}
+
+std::string bytes_text(const std::vector<std::uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+image::Image gradient(std::uint32_t width, std::uint32_t height, image::PixelLayout layout) {
+  image::Image picture{width, height, layout, {}};
+  picture.pixels.resize(static_cast<std::size_t>(width) * height *
+                        image::bytes_per_pixel(layout));
+  for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
+    picture.pixels[i] = static_cast<std::uint8_t>(i * 7);
+  }
+  return picture;
+}
+
+// The size a PNG or JPEG answer says it has.
+image::Size picture_size(const std::string& bytes) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  Result<image::ImageHeader> header = image::read_image_header({data, bytes.size()}, std::nullopt);
+  EXPECT_TRUE(header) << header.error();
+  return header ? image::Size{header->width, header->height} : image::Size{};
+}
+
+// A 16-bit RGB TIFF of 4 x 2 pixels stored with the given orientation tag.
+void write_tiff16(const std::string& path, std::uint16_t orientation) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tiff, nullptr);
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 4);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 2);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_ORIENTATION, orientation);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 2);
+  std::vector<std::uint16_t> row(4 * 3);
+  for (std::uint32_t y = 0; y < 2; ++y) {
+    for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint16_t>(y * 30000 + i);
+    TIFFWriteScanline(tiff, row.data(), y, 0);
+  }
+  TIFFClose(tiff);
+}
+
+class MediaServeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Result<std::vector<std::uint8_t>> jpeg =
+        image::encode_jpeg(gradient(300, 200, image::PixelLayout::kRgb8), 90);
+    ASSERT_TRUE(jpeg) << jpeg.error();
+    jpeg_ = bytes_text(*jpeg);
+    Result<std::vector<std::uint8_t>> png =
+        image::encode_png(gradient(100, 50, image::PixelLayout::kRgba8));
+    ASSERT_TRUE(png) << png.error();
+    png_ = bytes_text(*png);
+    for (const char* name : {"photo.jpg", "photo.jpe"}) write_file(dir_.file(name), jpeg_);
+    write_file(dir_.file("photo.png"), png_);
+    write_file(dir_.file("image.dib"), "BM not really a bitmap");
+    write_file(dir_.file("picture.webp"), "RIFF....WEBP");
+    write_file(dir_.file("broken.png"), "\x89PNG\r\n\x1a\n broken");
+    write_file(dir_.file("clip.mp4"), testing::marker_bytes(1000));
+    testing::write_mp3(dir_.file("song.mp3"), {{Type::Other, jpeg_}, {Type::FrontCover, png_}});
+    testing::write_mp3(dir_.file("bare.mp3"), {});
+  }
+  std::string url(const std::string& name, const std::string& query = "") {
+    return encode_component(dir_.file(name)) + (query.empty() ? "" : "?" + query);
+  }
+  static Headers simple_headers(const std::string& type, int status) {
+    return {{"Content-Type", type},
+            {"Cache-Control", status == 200 ? "max-age=31536000, immutable" : "no-store"},
+            {"Access-Control-Allow-Origin", "*"}};
+  }
+
+  ScratchDir dir_;
+  std::string jpeg_, png_;
+};
+
+TEST_F(MediaServeTest, WholeImagesAreSentAsStoredWithTheirExtensionsType) {
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      {"photo.jpg", "image/jpeg", jpeg_},
+      {"photo.jpe", "image/jpeg", jpeg_},
+      {"photo.png", "image/png", png_},
+      {"image.dib", "image/bmp", "BM not really a bitmap"},
+  };
+  for (const auto& [name, type, bytes] : cases) {
+    for (const std::string query : {"", "m=1-2", "m=1-2&cover", "w=abc", "w=", "w=x&w=512"}) {
+      SCOPED_TRACE(name + "?" + query);
+      MediaResponse response = serve(url(name, query));
+      EXPECT_EQ(response.status, 200);
+      EXPECT_EQ(response.headers, simple_headers(type, 200));
+      EXPECT_TRUE(body_of(response) == bytes);
+    }
+  }
+}
+
+TEST_F(MediaServeTest, ThumbnailsFitTheirBox) {
+  const std::vector<std::tuple<std::string, std::string, image::Size, std::string>> cases = {
+      {"photo.jpg", "w=0", {16, 11}, "image/jpeg"},
+      {"photo.jpg", "m=1-2&w=256", {256, 171}, "image/jpeg"},
+      {"photo.jpg", "w=99999", {300, 200}, "image/jpeg"},
+      {"photo.jpg", "w=64&w=512", {64, 43}, "image/jpeg"},
+      {"photo.png", "w=64", {64, 32}, "image/png"},
+      {"song.mp3", "w=16", {16, 8}, "image/png"},  // the front cover, a PNG with alpha
+      {"song.mp3", "w=16&cover", {16, 8}, "image/png"},
+  };
+  for (const auto& [name, query, size, type] : cases) {
+    SCOPED_TRACE(name + "?" + query);
+    MediaResponse response = serve(url(name, query));
+    ASSERT_EQ(response.status, 200) << response.body;
+    EXPECT_EQ(response.headers, simple_headers(type, 200));
+    EXPECT_EQ(picture_size(body_of(response)), size);
+  }
+}
+
+TEST_F(MediaServeTest, CoversAsStoredAndTheirFailures) {
+  MediaResponse cover = serve(url("song.mp3", "m=1-2&cover"));
+  EXPECT_EQ(cover.status, 200);
+  EXPECT_EQ(cover.headers, simple_headers("image/png", 200));
+  EXPECT_TRUE(cover.body == png_);
+
+  MediaResponse bare = serve(url("bare.mp3", "cover"));
+  EXPECT_EQ(bare.status, 404);
+  EXPECT_EQ(bare.headers, simple_headers("text/plain; charset=utf-8", 404));
+  EXPECT_EQ(bare.body, "Kein Cover");
+
+  MediaResponse missing = serve(url("missing.mp3", "cover"));
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(missing.body, "No such file or directory (os error 2)");
+
+  for (const char* query : {"cover", "w=128", "m=1-2&w=64&cover"}) {
+    MediaResponse none = serve(url("clip.mp4", query));
+    EXPECT_EQ(none.status, 404) << query;
+    EXPECT_EQ(none.headers, simple_headers("text/plain", 404)) << query;
+    EXPECT_EQ(none.body, "") << query;
+  }
+}
+
+TEST_F(MediaServeTest, TiffComesAsAnUprightPngKeeping16Bits) {
+  write_tiff16(dir_.file("scan.TIF"), ORIENTATION_TOPLEFT);
+  write_tiff16(dir_.file("turned.tif"), ORIENTATION_RIGHTTOP);
+  for (const auto& [name, size] : std::vector<std::pair<std::string, image::Size>>{
+           {"scan.TIF", {4, 2}}, {"turned.tif", {2, 4}}}) {
+    SCOPED_TRACE(name);
+    MediaResponse response = serve(url(name, "m=1-2"));
+    ASSERT_EQ(response.status, 200) << response.body;
+    EXPECT_EQ(response.headers, simple_headers("image/png", 200));
+    const std::string& png = response.body;
+    ASSERT_GT(png.size(), 26u);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(picture_size(png), size);
+    EXPECT_EQ(static_cast<int>(png[24]), 16) << "bit depth";
+    EXPECT_EQ(static_cast<int>(png[25]), 2) << "colour type RGB";
+  }
+  MediaResponse thumb = serve(url("scan.TIF", "w=256"));
+  EXPECT_EQ(thumb.status, 200);
+  EXPECT_EQ(picture_size(thumb.body), (image::Size{4, 2}));
+}
+
+TEST_F(MediaServeTest, RefusalsAndFailuresCarryTheirStatusAndText) {
+  for (const std::string name : {"picture.webp", "notes.txt", ""}) {
+    for (const std::string query : {"", "w=64"}) {
+      MediaResponse response = serve(url(name, query));
+      EXPECT_EQ(response.status, 403) << name;
+      EXPECT_EQ(response.headers, simple_headers("text/plain; charset=utf-8", 403));
+      EXPECT_EQ(response.body, "Kein unterstuetztes Dateiformat");
+    }
+  }
+  MediaResponse missing = serve(url("gone.png"));
+  EXPECT_EQ(missing.status, 500);
+  EXPECT_EQ(missing.headers, simple_headers("text/plain; charset=utf-8", 500));
+  EXPECT_EQ(missing.body, "No such file or directory (os error 2)");
+
+  MediaResponse broken_thumb = serve(url("broken.png", "w=64"));
+  EXPECT_EQ(broken_thumb.status, 500);
+  EXPECT_FALSE(broken_thumb.body.empty());
+  MediaResponse broken_whole = serve(url("broken.png", "m=1-2"));
+  EXPECT_EQ(broken_whole.status, 200) << "whole images are sent without decoding";
+}
+
+TEST_F(MediaServeTest, AnEncodedNulNeverOpensTheShorterPath) {
+  // "photo.png%00.png" would open photo.png if the NUL reached a C call.
+  const std::string nul_png = encode_component(dir_.file("photo.png")) + "%00.png";
+  const std::string nul_mp3 = encode_component(dir_.file("song.mp3")) + "%00.mp3";
+  const std::vector<std::tuple<std::string, int>> cases = {
+      {nul_png, 500}, {nul_png + "?w=64", 500}, {nul_mp3 + "?cover", 404},
+      {nul_mp3 + "?w=64", 404}, {nul_mp3, 500}};
+  for (const auto& [uri, status] : cases) {
+    MediaResponse response = serve(uri);
+    EXPECT_EQ(response.status, status) << uri;
+    EXPECT_EQ(response.body, "Invalid argument (os error 22)") << uri;
+  }
+}
+
+TEST_F(MediaServeTest, AudioAndVideoAreStreamedWhateverTheQuery) {
+  for (const std::string query : {"", "m=1-2", "w=abc", "x&y"}) {
+    MediaResponse response = serve(url("clip.mp4", query));
+    EXPECT_EQ(response.status, 206) << query;
+    EXPECT_EQ(response.header("Content-Range"), "bytes 0-999/1000");
+  }
+  MediaResponse song = serve(url("song.mp3"));
+  EXPECT_EQ(song.status, 206);
+  EXPECT_EQ(song.header("Content-Type"), "audio/mpeg");
+}
+
+TEST_F(MediaServeTest, LeadingSlashesAndAnEncodedLeadingSlash) {
+  EXPECT_EQ(serve("/" + url("photo.png")).status, 200) << "a leading // is one /";
+  // Relative to the working directory once the encoded "/" is gone.
+  EXPECT_EQ(serve("/" + url("photo.png").substr(4)).status, 500);
+}
+
+}  // namespace
+}  // namespace hmr::media
