@@ -1,0 +1,188 @@
+#include "transcode/archive_extraction.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include "lib/os_error.h"
+#include "lib/paths.h"
+#include "transcode/ffmpeg_locator.h"
+#include "transcode/zip_reader.h"
+
+namespace hmr::transcode {
+namespace {
+
+constexpr size_t kCopyBufferSize = 8192;
+constexpr std::string_view kBinFolder = "/bin/";
+
+// A file being written next to its final name, renamed onto it by commit();
+// removed when dropped before that.
+class PendingFile {
+ public:
+  static Result<PendingFile> create(const std::string& dir, const std::string& name) {
+    std::string pattern = join_path(dir, "." + name + ".XXXXXX");
+    // mkostemp creates the file exclusively, so a planted link is never
+    // followed.
+    int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return last_os_error();
+    return PendingFile(UniqueFd(fd), std::move(pattern), join_path(dir, name));
+  }
+  PendingFile(PendingFile&&) = default;
+  PendingFile& operator=(PendingFile&&) = delete;
+  ~PendingFile() {
+    if (!temp_path_.empty()) unlink(temp_path_.c_str());
+  }
+
+  Status write_all(const char* data, size_t size) {
+    while (size > 0) {
+      ssize_t n = ::write(fd_.get(), data, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return last_os_error();
+      if (n == 0) return Error{"failed to write whole buffer"};
+      data += n;
+      size -= static_cast<size_t>(n);
+    }
+    return ok_status();
+  }
+
+  Status commit(mode_t mode) {
+    if (fchmod(fd_.get(), mode) != 0) return last_os_error();
+    if (::close(fd_.release()) != 0) return last_os_error();
+    if (rename(temp_path_.c_str(), final_path_.c_str()) != 0) return last_os_error();
+    temp_path_.clear();
+    return ok_status();
+  }
+
+ private:
+  PendingFile(UniqueFd fd, std::string temp_path, std::string final_path)
+      : fd_(std::move(fd)), temp_path_(std::move(temp_path)), final_path_(std::move(final_path)) {}
+
+  UniqueFd fd_;
+  std::string temp_path_;
+  std::string final_path_;
+};
+
+mode_t mode_for(const std::string& name) { return name == kFfmpegProgramName ? 0755 : 0644; }
+
+// Streams `read` (returns bytes, 0 at the end) into dir/name.
+template <class ReadChunk>
+Status extract_file(const std::string& dir, const std::string& name, ReadChunk read) {
+  auto file = PendingFile::create(dir, name);
+  if (!file) return std::move(file).take_error();
+  std::vector<char> buffer(kCopyBufferSize);
+  while (true) {
+    Result<size_t> got = read(buffer.data(), buffer.size());
+    if (!got) return std::move(got).take_error();
+    if (*got == 0) break;
+    if (Status written = file->write_all(buffer.data(), *got); !written) return written;
+  }
+  return file->commit(mode_for(name));
+}
+
+Status extract_zip(UniqueFd file, const std::string& target_dir) {
+  auto archive = ZipArchive::open(std::move(file));
+  if (!archive) return std::move(archive).take_error();
+  for (size_t i = 0; i < archive->size(); ++i) {
+    // Every entry is opened before its name counts, so an entry the reader
+    // refuses fails the extraction wherever it is.
+    auto entry = archive->open_entry(i);
+    if (!entry) return std::move(entry).take_error();
+    auto name = select_ffmpeg_file((*entry)->name());
+    if (!name) continue;
+    ZipEntryReader& reader = **entry;
+    Status done = extract_file(target_dir, *name, [&reader](char* buffer, size_t capacity) {
+      return reader.read(buffer, capacity);
+    });
+    if (!done) return done;
+  }
+  return ok_status();
+}
+
+struct ArchiveDeleter {
+  void operator()(archive* handle) const { archive_read_free(handle); }
+};
+
+std::string archive_text(archive* handle) {
+  const char* text = archive_error_string(handle);
+  if (text != nullptr) return text;
+  int code = archive_errno(handle);
+  return code > 0 ? os_error_text(code) : "damaged archive";
+}
+
+Status extract_tar_xz(UniqueFd file, const std::string& target_dir) {
+  std::unique_ptr<archive, ArchiveDeleter> handle(archive_read_new());
+  if (!handle) return Error{"damaged archive"};
+  archive* reader = handle.get();
+  archive_read_support_filter_xz(reader);
+  archive_read_support_format_tar(reader);
+  archive_read_support_format_gnutar(reader);
+  if (archive_read_open_fd(reader, file.get(), 65536) != ARCHIVE_OK) {
+    return Error{archive_text(reader)};
+  }
+  while (true) {
+    archive_entry* entry = nullptr;
+    int status = archive_read_next_header(reader, &entry);
+    if (status == ARCHIVE_EOF) break;
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return Error{archive_text(reader)};
+    // Links, devices and folders are never copied, whatever their names.
+    if (archive_entry_filetype(entry) != AE_IFREG) continue;
+    const char* path = archive_entry_pathname(entry);
+    auto name = path ? select_ffmpeg_file(path) : std::nullopt;
+    if (!name) continue;
+    Status done = extract_file(target_dir, *name, [reader](char* buffer, size_t capacity) {
+      la_ssize_t n = archive_read_data(reader, buffer, capacity);
+      if (n < 0) return Result<size_t>(Error{archive_text(reader)});
+      return Result<size_t>(static_cast<size_t>(n));
+    });
+    if (!done) return done;
+  }
+  return ok_status();
+}
+
+bool starts_like_xz(int fd) {
+  unsigned char magic[6] = {};
+  ssize_t n = pread(fd, magic, sizeof magic, 0);
+  static const unsigned char kXzMagic[6] = {0xFD, '7', 'z', 'X', 'Z', 0x00};
+  return n == 6 && std::equal(magic, magic + 6, kXzMagic);
+}
+
+}  // namespace
+
+std::optional<std::string> select_ffmpeg_file(std::string_view entry_name) {
+  std::string name(entry_name);
+  for (char& c : name) {
+    if (c == '\\') c = '/';
+  }
+  size_t first = name.find(kBinFolder);
+  if (first == std::string::npos) return std::nullopt;
+  size_t start = first + kBinFolder.size();
+  size_t second = name.find(kBinFolder, start);
+  std::string candidate = name.substr(start, second == std::string::npos ? std::string::npos
+                                                                         : second - start);
+  if (candidate.empty() || candidate.find('/') != std::string::npos) return std::nullopt;
+  // A NUL would cut the name short at the file system.
+  if (candidate.find('\0') != std::string::npos) return std::nullopt;
+  bool drive_like = candidate.size() >= 2 && candidate[1] == ':' &&
+                    ((candidate[0] >= 'A' && candidate[0] <= 'Z') ||
+                     (candidate[0] >= 'a' && candidate[0] <= 'z'));
+  if (drive_like) return std::nullopt;
+  if (candidate != kFfmpegProgramName && !candidate.ends_with(".dll")) return std::nullopt;
+  return candidate;
+}
+
+Status extract_ffmpeg(const std::string& archive_path, const std::string& target_dir) {
+  int fd = open(archive_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return last_os_error();
+  UniqueFd file(fd);
+  if (starts_like_xz(file.get())) return extract_tar_xz(std::move(file), target_dir);
+  return extract_zip(std::move(file), target_dir);
+}
+
+}  // namespace hmr::transcode

@@ -1,0 +1,189 @@
+#include "transcode/ffmpeg_install.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include "lib/atomic_file.h"
+#include "lib/os_error.h"
+#include "lib/paths.h"
+#include "transcode/archive_extraction.h"
+#include "transcode/ffmpeg_locator.h"
+#include "transcode/release_selection.h"
+#include "transcode/unique_fd.h"
+
+namespace hmr::transcode {
+namespace {
+
+constexpr size_t kMaxChecksumListBytes = 1024 * 1024;
+
+struct DigestDeleter {
+  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+
+std::string to_lower_hex(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower;
+}
+
+bool is_hex_digest(std::string_view text) {
+  return text.size() == 64 &&
+         std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c); });
+}
+
+// Streams the archive into its file, hashing it and reporting progress.
+class DownloadSink : public BodySink {
+ public:
+  DownloadSink(const host::HostHandle& host, const InstallConfig& config, std::string path)
+      : host_(host), config_(config), path_(std::move(path)), mark_(config.clock()),
+        digest_(EVP_MD_CTX_new()) {}
+
+  Status on_start(const ResponseHead& head) override {
+    total_ = parse_content_length(head.content_length);
+    int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return last_os_error();
+    file_.reset(fd);
+    if (!digest_ || EVP_DigestInit_ex(digest_.get(), EVP_sha256(), nullptr) != 1) {
+      return Error{"SHA-256 is not available"};
+    }
+    received_ = 0;
+    mark_ = ProgressMark(config_.clock());
+    return ok_status();
+  }
+
+  Status on_chunk(std::string_view bytes) override {
+    const char* data = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+      ssize_t n = ::write(file_.get(), data, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return last_os_error();
+      if (n == 0) return Error{"failed to write whole buffer"};
+      data += n;
+      left -= static_cast<size_t>(n);
+    }
+    EVP_DigestUpdate(digest_.get(), bytes.data(), bytes.size());
+    received_ += bytes.size();
+    if (mark_.due(config_.clock())) emit_ffmpeg_progress(host_, received_, total_);
+    return ok_status();
+  }
+
+  // The final event, the close, and the archive's digest.
+  Result<std::string> finish() {
+    emit_ffmpeg_progress(host_, received_, total_);
+    if (::close(file_.release()) != 0) return last_os_error();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_DigestFinal_ex(digest_.get(), digest, &size);
+    static const char* kHex = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < size; ++i) {
+      hex += kHex[digest[i] >> 4];
+      hex += kHex[digest[i] & 0xF];
+    }
+    return hex;
+  }
+
+ private:
+  const host::HostHandle& host_;
+  const InstallConfig& config_;
+  std::string path_;
+  ProgressMark mark_;
+  std::unique_ptr<EVP_MD_CTX, DigestDeleter> digest_;
+  UniqueFd file_;
+  uint64_t received_ = 0;
+  uint64_t total_ = 0;
+};
+
+// The digest the release publishes for the chosen archive, before a byte of
+// it is downloaded: an archive without one is never installed.
+std::optional<std::string> expected_sha256(const ReleaseArchive& archive,
+                                           const InstallConfig& config) {
+  if (archive.sha256) return archive.sha256;
+  if (!archive.checksums_url) return std::nullopt;
+  auto list = http_get_text(*archive.checksums_url, config.http, kMaxChecksumListBytes);
+  if (!list) return std::nullopt;
+  return find_published_sha256(*list, archive.file_name);
+}
+
+}  // namespace
+
+uint64_t parse_content_length(std::optional<std::string_view> value) {
+  if (!value) return 0;
+  std::string_view text = *value;
+  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return 0;
+  uint64_t total = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (total > (UINT64_MAX - digit) / 10) return 0;
+    total = total * 10 + digit;
+  }
+  return total;
+}
+
+bool ProgressMark::due(std::chrono::steady_clock::time_point now) {
+  if (now <= mark_ || now - mark_ <= kInterval) return false;
+  mark_ = now;
+  return true;
+}
+
+std::optional<std::string> find_published_sha256(std::string_view checksums,
+                                                 std::string_view file_name) {
+  while (!checksums.empty()) {
+    size_t end = checksums.find('\n');
+    std::string_view line = checksums.substr(0, end);
+    checksums.remove_prefix(end == std::string_view::npos ? checksums.size() : end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.size() < 66 || !is_hex_digest(line.substr(0, 64))) continue;
+    std::string_view rest = line.substr(64);
+    if (rest.front() != ' ' && rest.front() != '\t') continue;
+    rest.remove_prefix(1);
+    if (rest.starts_with(' ') || rest.starts_with('*')) rest.remove_prefix(1);  // text or binary mark
+    if (rest == file_name) return to_lower_hex(line.substr(0, 64));
+  }
+  return std::nullopt;
+}
+
+void emit_ffmpeg_progress(const host::HostHandle& host, uint64_t received, uint64_t total) {
+  host.broadcast_event("ffmpeg-progress", json{{"received", received}, {"total", total}});
+}
+
+Status install_ffmpeg(const host::HostHandle& host, const InstallConfig& config) {
+  std::optional<std::string> dir = ffmpeg_install_dir();
+  if (!dir) return Error{"LOCALAPPDATA ist nicht gesetzt"};
+  if (Status made = create_directories(*dir); !made) return made;
+
+  ReleaseArchive archive = select_release_archive(config);
+  std::optional<std::string> expected = expected_sha256(archive, config);
+  if (!expected) return Error{kChecksumMissingText};
+
+  std::string archive_path =
+      join_path(*dir, archive.file_name.ends_with(".zip") ? "download.zip" : "download.tar.xz");
+  DownloadSink sink(host, config, archive_path);
+  if (Status downloaded = http_get(archive.url, config.http, sink); !downloaded) return downloaded;
+  Result<std::string> digest = sink.finish();
+  if (!digest) return std::move(digest).take_error();
+  if (*digest != *expected) {
+    unlink(archive_path.c_str());
+    return Error{kChecksumMismatchText};
+  }
+
+  Status extracted = extract_ffmpeg(archive_path, *dir);
+  unlink(archive_path.c_str());
+  if (!extracted) return extracted;
+  if (!is_runnable_file(join_path(*dir, kFfmpegProgramName))) return Error{kProgramMissingText};
+  return ok_status();
+}
+
+}  // namespace hmr::transcode

@@ -1,0 +1,17 @@
+// The page commands of video conversion, run by the command table on the
+// blocking pool: `transcode_video` {path} and `ffmpeg_install` {}.
+#pragma once
+
+#include "host/command_call.h"
+#include "lib/json_text.h"
+#include "lib/result.h"
+
+namespace hmr::transcode {
+
+// Resolves with the converted file's path.
+Result<json> transcode_video_command(const host::CommandCall& call);
+
+// Resolves with null once FFmpeg is installed.
+Result<json> ffmpeg_install_command(const host::CommandCall& call);
+
+}  // namespace hmr::transcode
