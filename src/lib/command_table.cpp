@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 
+#include "clipboard/clipboard_paste_command.h"
 #include "host/blocking_pool.h"
 #include "lib/files/file_commands.h"
 #include "lib/inline_commands.h"
@@ -22,6 +23,7 @@ constexpr CommandSpec kCommands[] = {
     {"files_info", nullptr, &files::files_info_command},
     {"folder_images", nullptr, &files::folder_images_command},
     {"expand_paths", nullptr, &files::expand_paths_command},
+    {"clipboard_paste", nullptr, &clipboard::clipboard_paste_command},
 };
 
 }  // namespace
