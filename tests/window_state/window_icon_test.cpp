@@ -1,6 +1,7 @@
 #include "host/window_icon.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 namespace hmr::host {
 namespace {
@@ -33,6 +34,18 @@ TEST(WindowIcon, LargeIconIsRoundedSquareOnTransparentGround) {
   EXPECT_EQ(alpha_at(large, 0, 0), 0);      // outside the rounded corner
   EXPECT_EQ(alpha_at(large, 255, 255), 0);
   EXPECT_EQ(alpha_at(large, 128, 128), 255);  // inside the square
+}
+
+TEST(WindowIcon, BecomesTheDefaultIconInEverySize) {
+  if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+  ASSERT_TRUE(set_default_window_icon());
+  GList* list = gtk_window_get_default_icon_list();
+  EXPECT_EQ(g_list_length(list), 6u);
+  // Every image is still alive after our own references are gone.
+  for (GList* item = list; item != nullptr; item = item->next) {
+    EXPECT_TRUE(GDK_IS_PIXBUF(item->data));
+  }
+  g_list_free(list);
 }
 
 }  // namespace
