@@ -148,7 +148,7 @@ inline std::string make_tar_xz(const std::vector<TarFixtureEntry>& entries) {
   archive* writer = archive_write_new();
   archive_write_add_filter_xz(writer);
   archive_write_set_format_pax_restricted(writer);
-  std::vector<char> buffer(1 << 20);
+  std::vector<char> buffer(8 << 20);
   size_t used = 0;
   archive_write_open_memory(writer, buffer.data(), buffer.size(), &used);
   for (const TarFixtureEntry& e : entries) {
