@@ -1,0 +1,54 @@
+// Image files made by the tests themselves: encoded with our own encoders or
+// libtiff, or assembled byte by byte where a format needs odd headers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "media/image/image_codec.h"
+
+namespace hmr::image::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A picture of `layout` filled by f(x, y, channel) in 0..1.
+Image make_picture(std::uint32_t width, std::uint32_t height, PixelLayout layout,
+                   double (*f)(std::uint32_t x, std::uint32_t y, int channel));
+
+// Bright top-left quadrant on black, RGB8.
+Image marked_picture(std::uint32_t width, std::uint32_t height);
+
+Bytes jpeg_bytes(const Image& picture);
+Bytes png_bytes(const Image& picture);
+
+// `jpeg` with an EXIF APP1 segment carrying `orientation` inserted after SOI.
+Bytes with_exif_orientation(const Bytes& jpeg, int orientation, bool big_endian = false);
+
+// A PNG holding the signature, IHDR, a stub IDAT and IEND (no pixel data).
+Bytes png_header_only(std::uint32_t width, std::uint32_t height, int bit_depth, int color_type);
+
+// A 1x1 frame on a logical screen of width x height; the pixel is
+// transparent when `transparent` is set.
+Bytes gif_bytes(std::uint16_t width, std::uint16_t height, bool transparent);
+
+// An uncompressed BMP. bits 24 or 32 (BI_RGB), or 32 with BITFIELDS + alpha
+// when `alpha_mask` is set. `top_down` stores rows from the top.
+Bytes bmp_bytes(const Image& rgb_or_rgba, int bits, bool alpha_mask, bool top_down);
+
+// A TIFF written by libtiff with the given samples (8, 16 or 32-bit float).
+Bytes tiff_bytes(std::uint32_t width, std::uint32_t height, int samples, int bits, bool floating,
+                 int orientation = 0);
+
+Bytes webp_signature_bytes();
+
+// Writes bytes to a new file under a per-test folder; returns its path.
+std::string write_temp_file(const std::string& name, const Bytes& bytes);
+
+// The pixel at (x, y) as 8-bit RGB.
+struct Rgb {
+  int r, g, b;
+};
+Rgb pixel_at(const Image& picture, std::uint32_t x, std::uint32_t y);
+
+}  // namespace hmr::image::testing

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include "image_fixtures.h"
+#include "media/image/image_codec.h"
+
+namespace hmr::image {
+namespace {
+
+using testing::Bytes;
+
+double gradient(std::uint32_t x, std::uint32_t y, int c) { return ((x * 5 + y * 9 + c * 40) % 256) / 255.0; }
+
+Size size_of(const EncodedImage& encoded) {
+  auto header = read_image_header(encoded.bytes, std::nullopt);
+  EXPECT_TRUE(header) << header.error();
+  return header ? Size{header->width, header->height} : Size{};
+}
+
+TEST(EncodeThumbnail, AlphaDecidesBetweenJpegAndPng) {
+  struct Case {
+    PixelLayout layout;
+    std::string_view mime;
+  };
+  for (const Case& c : std::vector<Case>{{PixelLayout::kL8, kJpegMime},
+                                         {PixelLayout::kL16, kJpegMime},
+                                         {PixelLayout::kRgb16, kJpegMime},
+                                         {PixelLayout::kRgb32F, kJpegMime},
+                                         {PixelLayout::kLa8, kPngMime},
+                                         {PixelLayout::kLa16, kPngMime},
+                                         {PixelLayout::kRgba8, kPngMime},
+                                         {PixelLayout::kRgba32F, kPngMime}}) {
+    auto encoded = encode_thumbnail(testing::make_picture(40, 20, c.layout, gradient), 16);
+    ASSERT_TRUE(encoded) << encoded.error();
+    EXPECT_EQ(encoded->mime, c.mime) << static_cast<int>(c.layout);
+    EXPECT_EQ(size_of(*encoded), (Size{16, 8}));
+    auto decoded = decode_image(encoded->bytes, std::nullopt);
+    ASSERT_TRUE(decoded);
+    // JPEG thumbnails are 8-bit colour; PNG ones 8-bit RGBA.
+    EXPECT_EQ(decoded->layout, c.mime == kPngMime ? PixelLayout::kRgba8 : PixelLayout::kRgb8);
+  }
+}
+
+TEST(EncodeThumbnail, NeverEnlarges) {
+  auto small = encode_thumbnail(testing::make_picture(200, 1024, PixelLayout::kRgb8, gradient), 1024);
+  ASSERT_TRUE(small);
+  EXPECT_EQ(size_of(*small), (Size{200, 1024}));
+  auto fitted = encode_thumbnail(testing::make_picture(200, 1024, PixelLayout::kRgb8, gradient), 1023);
+  ASSERT_TRUE(fitted);
+  EXPECT_EQ(size_of(*fitted), (Size{200, 1023}));
+}
+
+TEST(MakeFileThumbnail, TargetComesFromTheFullOrientedSize) {
+  const Bytes jpeg = testing::with_exif_orientation(
+      testing::jpeg_bytes(testing::marked_picture(40, 30)), 6);
+  auto thumb = make_file_thumbnail(testing::write_temp_file("exif6.jpg", jpeg), 16);
+  ASSERT_TRUE(thumb) << thumb.error();
+  EXPECT_EQ(thumb->mime, kJpegMime);
+  EXPECT_EQ(size_of(*thumb), (Size{12, 16}));
+  // Upright: the stored top-left quadrant now sits top-right.
+  auto decoded = decode_image(thumb->bytes, std::nullopt);
+  ASSERT_TRUE(decoded);
+  EXPECT_GT(testing::pixel_at(*decoded, 10, 2).r, 180);
+  EXPECT_LT(testing::pixel_at(*decoded, 1, 2).r, 80);
+}
+
+TEST(MakeFileThumbnail, MatchesTheSlowPathForEveryFormat) {
+  const Image picture = testing::make_picture(1000, 600, PixelLayout::kRgb8, gradient);
+  struct Case {
+    std::string name;
+    Bytes bytes;
+  };
+  const std::vector<Case> cases = {
+      {"big.jpg", testing::jpeg_bytes(picture)},
+      {"big-rotated.jpg", testing::with_exif_orientation(testing::jpeg_bytes(picture), 8)},
+      {"big.png", testing::png_bytes(picture)},
+      {"big.bmp", testing::bmp_bytes(picture, 24, false, false)},
+      {"big.tif", testing::tiff_bytes(300, 500, 4, 16, false)},
+      {"screen.gif", testing::gif_bytes(700, 20, false)},
+  };
+  for (std::uint32_t box : {16u, 256u, 999u, 1024u}) {
+    for (const Case& c : cases) {
+      std::string path = testing::write_temp_file(c.name, c.bytes);
+      auto fast = make_file_thumbnail(path, box);
+      ASSERT_TRUE(fast) << c.name << ": " << fast.error();
+      auto upright = load_oriented_image(path);
+      ASSERT_TRUE(upright) << upright.error();
+      auto slow = encode_thumbnail(std::move(upright).value(), box);
+      ASSERT_TRUE(slow) << slow.error();
+      EXPECT_EQ(fast->mime, slow->mime) << c.name;
+      EXPECT_EQ(size_of(*fast), size_of(*slow)) << c.name << " in " << box;
+    }
+  }
+}
+
+TEST(MakeFileThumbnail, ErrorsAreTexts) {
+  EXPECT_EQ(make_file_thumbnail("/nonexistent/a.jpg", 64).error(),
+            "No such file or directory (os error 2)");
+  std::string webp = testing::write_temp_file("w.png", testing::webp_signature_bytes());
+  EXPECT_EQ(make_file_thumbnail(webp, 64).error(), "The image format WebP is not supported");
+  std::string huge = testing::write_temp_file("huge.png", testing::png_header_only(40000, 40000, 16, 2));
+  EXPECT_NE(make_file_thumbnail(huge, 64).error().find("limit"), std::string::npos)
+      << make_file_thumbnail(huge, 64).error();
+}
+
+TEST(MakeBytesThumbnail, SignatureOnlyAndNoOrientation) {
+  const Bytes jpeg = testing::with_exif_orientation(
+      testing::jpeg_bytes(testing::marked_picture(40, 30)), 6);
+  auto thumb = make_bytes_thumbnail(jpeg, 16);
+  ASSERT_TRUE(thumb) << thumb.error();
+  EXPECT_EQ(size_of(*thumb), (Size{16, 12}));
+  EXPECT_EQ(make_bytes_thumbnail(Bytes{1, 2, 3}, 16).error(),
+            "The image format could not be determined");
+}
+
+TEST(LoadAsPng, KeepsSixteenBitsAndTurnsFloatIntoRgba8) {
+  std::string gray16 = testing::write_temp_file("gray16.tif", testing::tiff_bytes(5, 4, 1, 16, false, 8));
+  auto png = load_as_png(gray16);
+  ASSERT_TRUE(png) << png.error();
+  auto decoded = decode_image(*png, std::nullopt);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->layout, PixelLayout::kL16);
+  EXPECT_EQ(decoded->width, 4u);  // orientation 8 applied
+  std::string rgbf = testing::write_temp_file("float.tif", testing::tiff_bytes(5, 4, 3, 32, true));
+  auto from_float = load_as_png(rgbf);
+  ASSERT_TRUE(from_float) << from_float.error();
+  EXPECT_EQ(decode_image(*from_float, std::nullopt)->layout, PixelLayout::kRgba8);
+}
+
+}  // namespace
+}  // namespace hmr::image
