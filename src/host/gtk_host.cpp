@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include "host/bridge.h"
+#include "host/color_scheme.h"
+#include "host/window_icon.h"
+#include "lib/paths.h"
 #include "host/gtk_host_internal.h"
 #include "host/page_scheme.h"
 #include "host/window_factory.h"
@@ -203,6 +206,13 @@ void GtkHost::create_main_window() {
 
 void GtkHost::start() {
   started_ = true;
+  if (!options_.state_folder.empty()) {
+    window_states_ = std::make_unique<WindowStateStore>(
+        join_path(options_.state_folder, options_.state_file), options_.state_excluded);
+    window_states_->load();
+  }
+  set_default_window_icon();
+  follow_desktop_color_scheme();
   web_context_ = webkit_web_context_new_ephemeral();
   register_page_scheme(web_context_, context_.assets);
   if (options_.automation) enable_automation(*this);
@@ -228,6 +238,8 @@ void GtkHost::on_command_line(GApplicationCommandLine* command_line) {
 void GtkHost::run(int argc, char** argv) {
   // X11 only: placement, keep-above and skip-taskbar need it (XWayland works).
   gdk_set_allowed_backends("x11");
+  // Desktops match windows to the desktop entry by this name.
+  g_set_prgname(context_.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "unable to run the application: cannot open the display\n");
     _exit(101);

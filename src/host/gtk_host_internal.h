@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/gtk_host.h"
+#include "host/window_state.h"
 
 namespace hmr::host {
 
@@ -48,6 +49,8 @@ class GtkHost final : public HostInterface, public std::enable_shared_from_this<
   std::string label_of(WebKitWebView* view);
   bool allows(std::string_view label, std::string_view operation) const;
   void register_window(const std::string& label, GtkWindow* window, WebKitWebView* view);
+  // The geometry store, or null when no folder was configured.
+  WindowStateStore* window_states() { return window_states_.get(); }
 
  private:
   struct Entry {
@@ -63,6 +66,7 @@ class GtkHost final : public HostInterface, public std::enable_shared_from_this<
   GtkApplication* app_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
   std::vector<std::pair<std::string, Entry>> windows_;  // creation order
+  std::unique_ptr<WindowStateStore> window_states_;
   bool started_ = false;
   std::atomic<bool> loop_alive_{true};
 };

@@ -2,7 +2,10 @@
 
 #include <string_view>
 
+#include "host/color_scheme.h"
+#include "host/dialogs.h"
 #include "host/gtk_host_internal.h"
+#include "host/opener.h"
 #include "host/window_factory.h"
 
 namespace hmr::host {
@@ -52,18 +55,30 @@ void set_fullscreen(GtkHost& host, CommandCall& call) {
   call.responder.resolve(nullptr);
 }
 
-void set_theme(GtkHost& host, CommandCall& call) {
+void set_theme(GtkHost&, CommandCall& call) {
   auto theme = take_arg<json>(call, "theme");
   if (!theme) return call.responder.reject(theme.error());
   if (!theme->is_null() && *theme != "light" && *theme != "dark") {
     return call.responder.reject(
         invalid_args_text(call.name, "theme", "expected \"light\", \"dark\" or null"));
   }
-  GtkWindow* window = calling_window(host, call);
-  if (!window) return;
-  set_window_theme(window, theme->is_null() ? "" : theme->get<std::string>());
+  set_page_theme(theme->is_null() ? "" : theme->get<std::string>());
   call.responder.resolve(nullptr);
 }
+
+void dialog_open(GtkHost& host, CommandCall& call) {
+  if (GtkWindow* window = calling_window(host, call)) open_dialog(window, call);
+}
+
+void dialog_ask(GtkHost& host, CommandCall& call) {
+  if (GtkWindow* window = calling_window(host, call)) ask_dialog(window, call);
+}
+
+void opener_open_url(GtkHost& host, CommandCall& call) {
+  if (GtkWindow* window = calling_window(host, call)) open_url(window, call);
+}
+
+void opener_reveal(GtkHost&, CommandCall& call) { reveal_in_file_manager(call); }
 
 struct Entry {
   std::string_view name;
@@ -77,6 +92,10 @@ constexpr Entry kOperations[] = {
     {"window.is_fullscreen", &is_fullscreen},
     {"window.set_fullscreen", &set_fullscreen},
     {"window.set_theme", &set_theme},
+    {"dialog.open", &dialog_open},
+    {"dialog.ask", &dialog_ask},
+    {"opener.open_url", &opener_open_url},
+    {"opener.reveal", &opener_reveal},
 };
 
 }  // namespace

@@ -1,7 +1,12 @@
 #include "host/window_factory.h"
 
 #include "host/bridge.h"
+#include "host/dialogs.h"
+#include "host/file_drop.h"
 #include "host/gtk_host_internal.h"
+#include "host/opener.h"
+#include "host/window_geometry.h"
+#include "lib/paths.h"
 
 namespace hmr::host {
 namespace {
@@ -14,19 +19,23 @@ gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer
   return FALSE;
 }
 
-// Only the program's own pages are shown; everything else is refused.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+// Only the program's own pages are shown in a view. Links that leave the page
+// go to the system's handler when the opener allows them; every other
+// navigation (file: drops, other sites, new windows) is refused.
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
-  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  const char* uri = webkit_uri_request_get_uri(request);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-      (is_app_origin_uri(uri) || g_strcmp0(uri, "about:blank") == 0)) {
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  if (!new_window && (is_app_origin_uri(uri) || g_strcmp0(uri, "about:blank") == 0) &&
+      !webkit_navigation_action_get_modifiers(action)) {
     webkit_policy_decision_use(decision);
     return TRUE;
   }
+  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  open_link_externally(GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr, action, new_window);
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -109,6 +118,8 @@ Status build_window(GtkHost& host, const WindowSpec& spec, const WindowConfig* m
   }
   if (main_config || spec.transparent) webkit_web_view_set_background_color(view, &background);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  attach_file_drop(view);
+  attach_script_dialogs(view);
   // WebDriver closes its browsing contexts through the view.
   g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), widget);
 
@@ -116,6 +127,10 @@ Status build_window(GtkHost& host, const WindowSpec& spec, const WindowConfig* m
   gtk_widget_show(view_widget);
   host.register_window(spec.label, window, view);
   if (spec.centred) centre_on_primary(window, spec.width, spec.height);
+  if (WindowStateStore* store = host.window_states()) {
+    Size min_size{main_config ? main_config->min_width : 0, main_config ? main_config->min_height : 0};
+    keep_window_geometry(*store, spec.label, window, min_size);
+  }
 
   std::string page = spec.page == "index.html" ? "" : spec.page;
   webkit_web_view_load_uri(view, (std::string(kAppOrigin) + "/" + page).c_str());
@@ -126,18 +141,6 @@ Status build_window(GtkHost& host, const WindowSpec& spec, const WindowConfig* m
 
 bool window_is_fullscreen(GtkWindow* window) {
   return g_object_get_data(G_OBJECT(window), kFullscreenKey) != nullptr;
-}
-
-void set_window_theme(GtkWindow* window, const std::string& theme) {
-  GtkSettings* settings = gtk_widget_get_settings(GTK_WIDGET(window));
-  static int desktop_prefers_dark = -1;
-  if (desktop_prefers_dark < 0) {
-    gboolean dark = FALSE;
-    g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
-    desktop_prefers_dark = dark ? 1 : 0;
-  }
-  gboolean dark = theme.empty() ? desktop_prefers_dark == 1 : theme == "dark";
-  g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
 }
 
 void enable_automation(GtkHost& host) {
@@ -162,6 +165,8 @@ void enable_automation(GtkHost& host) {
       &host);
 }
 
-void write_window_state(GtkHost&) {}
+void write_window_state(GtkHost& host) {
+  if (WindowStateStore* store = host.window_states()) (void)store->save();
+}
 
 }  // namespace hmr::host

@@ -21,9 +21,6 @@ Status build_window(GtkHost& host, const WindowSpec& spec,
 
 bool window_is_fullscreen(GtkWindow* window);
 
-// "light", "dark", or "" to follow the desktop.
-void set_window_theme(GtkWindow* window, const std::string& theme);
-
 // Lets a WebDriver session drive the program's own views.
 void enable_automation(GtkHost& host);
 

@@ -18,6 +18,8 @@ import urllib.error
 import urllib.request
 
 EXE = os.environ.get("HMR_EXE", os.path.join(os.path.dirname(__file__), "../../build/halvenmoor"))
+# The same back end with a page that never reports ready (the splash stays 5 s).
+SILENT_EXE = os.environ.get("HMR_SILENT_EXE", os.path.join(os.path.dirname(EXE), "halvenmoor_silent"))
 TITLE = "Tarqel Halvenmoor"
 
 
@@ -170,7 +172,7 @@ class WebDriverError(Exception):
 class Session:
     """A WebDriver session on the program's main window."""
 
-    def __init__(self, profile, args=()):
+    def __init__(self, profile, args=(), binary=None):
         self.port = free_port()
         self.driver_log = tempfile.TemporaryFile()
         self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=profile.env(),
@@ -179,7 +181,7 @@ class Session:
         if not wait_until(self._driver_up, timeout=10):
             raise WebDriverError("WebKitWebDriver did not start")
         caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
-            "binary": os.path.abspath(EXE), "args": ["--automation", *args]}}}}
+            "binary": os.path.abspath(binary or EXE), "args": ["--automation", *args]}}}}
         reply = self._request("POST", "/session", caps, timeout=60)
         self.id = reply["sessionId"]
 
@@ -262,8 +264,8 @@ class E2ETestCase(unittest.TestCase):
         self.addCleanup(program.stop)
         return program
 
-    def session(self, *args):
-        session = Session(self.profile, args)
+    def session(self, *args, binary=None):
+        session = Session(self.profile, args, binary)
         self.addCleanup(session.close)
         # The page is ready once the bridge answers.
         ready = wait_until(lambda: session.execute(

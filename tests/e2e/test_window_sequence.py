@@ -4,10 +4,8 @@ import os
 import time
 import unittest
 
-from harness import E2ETestCase, close_window, splash_and_main, wait_until, windows_of
+from harness import SILENT_EXE, E2ETestCase, close_window, splash_and_main, wait_until, windows_of
 
-SILENT_EXE = os.environ.get("HMR_SILENT_EXE",
-                            os.path.join(os.path.dirname(__file__), "../../build/halvenmoor_silent"))
 
 
 class WindowSequenceTest(E2ETestCase):

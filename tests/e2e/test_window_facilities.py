@@ -1,0 +1,134 @@
+"""Second launch, geometry persistence, the page's rights and the navigation lock."""
+
+import json
+import os
+import time
+import unittest
+
+from harness import SILENT_EXE, E2ETestCase, close_window, splash_and_main, wait_until, windows_of
+
+RECORD_EVENTS = """
+window.__seenEvents = [];
+const emit = window.__hmrEmit;
+window.__hmrEmit = (name, payload) => { window.__seenEvents.push([name, JSON.parse(payload)]); emit(name, payload); };
+return true;
+"""
+
+
+class SecondLaunchTest(E2ETestCase):
+    def test_paths_of_a_second_launch_arrive_in_order(self):
+        session = self.session()
+        session.execute(RECORD_EVENTS)
+        os.makedirs(os.path.join(self.profile.root, "pics"))
+        second = self.start("photo.jpg", "--flag", "/x/clip.mp4", cwd=os.path.join(self.profile.root, "pics"))
+        self.assertEqual(second.wait(timeout=15), 0)
+        events = wait_until(lambda: [e for e in session.execute("return window.__seenEvents")
+                                     if e[0] == "open-paths"], 10)
+        self.assertEqual(events, [["open-paths", [os.path.join(self.profile.root, "pics", "photo.jpg"),
+                                                  "/x/clip.mp4"]]])
+
+    def test_a_bare_second_launch_sends_nothing(self):
+        session = self.session()
+        session.execute(RECORD_EVENTS)
+        self.assertEqual(self.start("--only-switches").wait(timeout=15), 0)
+        time.sleep(0.5)
+        self.assertEqual(session.execute("return window.__seenEvents"), [])
+
+
+class GeometryTest(E2ETestCase):
+    def state_file(self):
+        return os.path.join(self.profile.settings_dir, ".window-state.json")
+
+    def test_geometry_survives_a_restart_and_splash_is_never_kept(self):
+        first = self.start()
+        main = wait_until(lambda: [w for w in windows_of(first.proc.pid) if w["width"] == 1200], 10)
+        self.assertTrue(main)
+        import subprocess
+        subprocess.run(["xdotool", "windowsize", main[0]["id"], "900", "600"], check=True)
+        subprocess.run(["xdotool", "windowmove", main[0]["id"], "100", "80"], check=True)
+        wait_until(lambda: [w for w in windows_of(first.proc.pid) if w["width"] == 900], 5)
+        close_window(main[0]["id"])
+        self.assertEqual(first.wait(timeout=10), 0)
+        with open(self.state_file(), encoding="utf-8") as f:
+            stored = json.load(f)
+        self.assertIn("main", stored)
+        self.assertNotIn("splash", stored)
+
+        second = self.start()
+        restored = wait_until(lambda: [w for w in windows_of(second.proc.pid) if w["width"] == 900], 10)
+        self.assertTrue(restored, windows_of(second.proc.pid))
+        self.assertEqual((restored[0]["width"], restored[0]["height"]), (900, 600))
+
+    def test_restored_geometry_is_clamped_to_the_minimum_and_the_screen(self):
+        os.makedirs(self.profile.settings_dir, exist_ok=True)
+        first = self.start("--new-instance")
+        wins = wait_until(lambda: windows_of(first.proc.pid), 10)
+        close_window(wins[0]["id"])
+        first.wait(timeout=10)
+        with open(self.state_file(), encoding="utf-8") as f:
+            stored = json.load(f)
+        stored["main"]["width"], stored["main"]["height"] = 100, 50
+        stored["main"]["x"], stored["main"]["y"] = 30000, 30000
+        with open(self.state_file(), "w", encoding="utf-8") as f:
+            json.dump(stored, f)
+        second = self.start("--new-instance")
+        wins = wait_until(lambda: windows_of(second.proc.pid), 10)
+        self.assertTrue(wins)
+        w = wins[0]
+        self.assertEqual((w["width"], w["height"]), (480, 360))
+        self.assertTrue(0 <= w["x"] <= 1920 - 480 and 0 <= w["y"] <= 1080 - 360, w)
+
+
+class RightsTest(E2ETestCase):
+    def test_main_may_use_its_host_operations(self):
+        session = self.session()
+        self.assertEqual(session.invoke("app.version", host_op=True), {"ok": "1.2.0"})
+        self.assertEqual(session.invoke("app.name", host_op=True), {"ok": "Tarqel Halvenmoor"})
+        self.assertEqual(session.invoke("window.is_fullscreen", host_op=True), {"ok": False})
+        self.assertEqual(session.invoke("window.set_title", {"title": "x – y"}, host_op=True), {"ok": None})
+        self.assertEqual(session.invoke("window.close", host_op=True),
+                         {"err": "window.close not allowed on window main"})
+
+    def test_splash_gets_no_host_operation_but_the_commands(self):
+        session = self.session(binary=SILENT_EXE)
+        main = session.execute("return location.href")
+        for handle in session.window_handles():
+            session.switch_to(handle)
+            if wait_until(lambda: session.execute("return !!window.webkit"), 2) and \
+                    session.execute("return window.innerWidth") == 520:
+                break
+        else:
+            self.fail("no splash window to drive")
+        self.assertEqual(session.invoke("window.set_title", {"title": "x"}, host_op=True),
+                         {"err": "window.set_title not allowed on window splash"})
+        self.assertEqual(session.invoke("settings_get"), {"ok": {}})
+        self.assertTrue(main.startswith("app://localhost/"))
+
+    def test_opener_refuses_urls_outside_the_allow_list(self):
+        session = self.session()
+        for url in ["file:///etc/passwd", "ftp://example.org/x", "javascript:alert(1)",
+                    "ms-windows-store://pdp/?ProductId=9n4wgh0z6vhq"]:
+            self.assertEqual(session.invoke("opener.open_url", {"url": url}, host_op=True),
+                             {"err": "opening this URL is not allowed"}, url)
+
+    def test_navigation_away_from_the_page_is_refused(self):
+        session = self.session()
+        session.execute("location.href = 'https://example.org/'; return true;")
+        time.sleep(1.0)
+        self.assertTrue(session.execute("return location.href").startswith("app://localhost/"))
+        session.execute("location.href = 'file:///etc/passwd'; return true;")
+        time.sleep(0.5)
+        self.assertTrue(session.execute("return location.href").startswith("app://localhost/"))
+
+    def test_theme_follows_the_page_choice(self):
+        session = self.session()
+        session.invoke("window.set_theme", {"theme": "dark"}, host_op=True)
+        self.assertTrue(wait_until(lambda: session.execute(
+            "return matchMedia('(prefers-color-scheme: dark)').matches"), 5))
+        session.invoke("window.set_theme", {"theme": "light"}, host_op=True)
+        self.assertTrue(wait_until(lambda: session.execute(
+            "return matchMedia('(prefers-color-scheme: light)').matches"), 5))
+
+
+if __name__ == "__main__":
+    unittest.main()
