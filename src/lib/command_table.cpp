@@ -7,6 +7,7 @@
 #include "host/blocking_pool.h"
 #include "lib/files/file_commands.h"
 #include "lib/inline_commands.h"
+#include "transcode/transcode_commands.h"
 
 namespace hmr {
 namespace {
@@ -24,6 +25,8 @@ constexpr CommandSpec kCommands[] = {
     {"folder_images", nullptr, &files::folder_images_command},
     {"expand_paths", nullptr, &files::expand_paths_command},
     {"clipboard_paste", nullptr, &clipboard::clipboard_paste_command},
+    {"transcode_video", nullptr, &transcode::transcode_video_command},
+    {"ffmpeg_install", nullptr, &transcode::ffmpeg_install_command},
 };
 
 }  // namespace
