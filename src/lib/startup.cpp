@@ -9,6 +9,7 @@
 
 #include "config/app_context.h"
 #include "host/gtk_host.h"
+#include "host/media_server.h"
 #include "lib/app_dirs.h"
 #include "lib/command_table.h"
 #include "lib/instance_mode.h"
@@ -72,6 +73,17 @@ void run(int argc, char** argv) {
   host::AppBuilder builder;
   if (!mode.multi_instance) builder.single_instance(&on_second_instance);
   if (auto dir = roaming_app_dir()) builder.window_state(*dir, ".window-state.json", {"splash"});
+  // Every "qv" URL of the page is served by the loopback media server; the
+  // page learns its base URL from the main window's init script.
+  auto* media_server = new host::MediaServer();  // lives until the process ends
+  Result<std::string> media_base = media_server->start();
+  if (!media_base) {
+    std::fprintf(stderr, "unable to run the application: media server: %s\n",
+                 media_base.error().c_str());
+    std::fflush(stderr);
+    _exit(101);
+  }
+  builder.main_init_script("window.__HMR_MEDIA_BASE = " + dump_compact(json(*media_base)) + ";");
   builder.setup([settings = std::move(settings), show = mode.show_splash](host::HostHandle host) {
     setup_app(std::move(host), settings, show);
   });
