@@ -77,7 +77,9 @@ std::string screenshot_bmp(std::uint32_t width, std::uint32_t height) {
   const std::uint32_t image_size = stride * height;
   std::string file = "BM";
   auto put = [&](std::uint32_t value, int size) {
-    for (int i = 0; i < size; ++i) file += static_cast<char>((value >> (8 * i)) & 0xFF);
+    for (int i = 0; i < size; ++i) {
+      file += static_cast<char>(i < 4 ? (value >> (8 * i)) & 0xFF : 0);
+    }
   };
   put(54 + image_size, 4);
   put(0, 4);

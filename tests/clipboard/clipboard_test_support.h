@@ -3,6 +3,7 @@
 
 #include <stdlib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -45,8 +46,9 @@ inline void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// `size` little-endian bytes of `value`; bytes beyond its four are zero.
 inline void put_le(std::string& out, std::uint32_t value, int size) {
-  for (int i = 0; i < size; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+  for (int i = 0; i < size; ++i) out += static_cast<char>(i < 4 ? (value >> (8 * i)) & 0xFF : 0);
 }
 
 // A bottom-up 24-bit BMP with the given BGR rows (top row first), each row
