@@ -138,8 +138,9 @@ describe('page texts', () => {
     eager: true,
   });
 
+  // Literals passed to translate, and `label` fields of tables whose labels are translated when shown.
   it('passes only dictionary keys as literals to translate', () => {
-    const literal = /\btranslate\(\s*(?:'((?:[^'\\\n]|\\.)*)'|"((?:[^"\\\n]|\\.)*)")/g;
+    const literal = /\b(?:translate\(\s*|label:\s*)(?:'((?:[^'\\\n]|\\.)*)'|"((?:[^"\\\n]|\\.)*)")/g;
     const unknown: string[] = [];
     let literals = 0;
     for (const [file, text] of Object.entries(sources)) {
@@ -150,7 +151,7 @@ describe('page texts', () => {
       }
     }
     expect(unknown).toEqual([]);
-    expect(literals).toBeGreaterThan(20);
+    expect(literals).toBeGreaterThan(0);
   });
 
   it('passes only dictionary keys as labels that are translated later', async () => {

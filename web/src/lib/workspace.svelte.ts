@@ -44,14 +44,11 @@ export interface Workspace {
   message: string;
 }
 
-export const workspace: Workspace = $state({
-  items: [],
-  active: -1,
-  viewing: false,
-  dragging: false,
-  fullscreen: false,
-  message: '',
-});
+function emptyWorkspace(): Workspace {
+  return { items: [], active: -1, viewing: false, dragging: false, fullscreen: false, message: '' };
+}
+
+export const workspace: Workspace = $state(emptyWorkspace());
 
 /** How long a status message stays. */
 export const messageMs = 5000;
@@ -145,12 +142,5 @@ export function showMessage(text: string): void {
 /** Test hook: back to the empty workspace of page load (ids keep counting). */
 export function resetWorkspaceForTests(): void {
   clearTimeout(messageTimer);
-  Object.assign(workspace, {
-    items: [],
-    active: -1,
-    viewing: false,
-    dragging: false,
-    fullscreen: false,
-    message: '',
-  });
+  Object.assign(workspace, emptyWorkspace());
 }
