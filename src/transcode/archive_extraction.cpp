@@ -14,6 +14,7 @@
 #include "lib/os_error.h"
 #include "lib/paths.h"
 #include "transcode/ffmpeg_locator.h"
+#include "transcode/write_all.h"
 #include "transcode/zip_reader.h"
 
 namespace hmr::transcode {
@@ -40,17 +41,7 @@ class PendingFile {
     if (!temp_path_.empty()) unlink(temp_path_.c_str());
   }
 
-  Status write_all(const char* data, size_t size) {
-    while (size > 0) {
-      ssize_t n = ::write(fd_.get(), data, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return last_os_error();
-      if (n == 0) return Error{"failed to write whole buffer"};
-      data += n;
-      size -= static_cast<size_t>(n);
-    }
-    return ok_status();
-  }
+  Status write(const char* data, size_t size) { return write_all(fd_.get(), data, size); }
 
   Status commit(mode_t mode) {
     if (fchmod(fd_.get(), mode) != 0) return last_os_error();
@@ -81,7 +72,7 @@ Status extract_file(const std::string& dir, const std::string& name, ReadChunk r
     Result<size_t> got = read(buffer.data(), buffer.size());
     if (!got) return std::move(got).take_error();
     if (*got == 0) break;
-    if (Status written = file->write_all(buffer.data(), *got); !written) return written;
+    if (Status written = file->write(buffer.data(), *got); !written) return written;
   }
   return file->commit(mode_for(name));
 }

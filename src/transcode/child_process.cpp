@@ -68,6 +68,8 @@ Result<ChildProcess> ChildProcess::start(const std::string& program,
   posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&setup.actions, out->second.get(), 1);
   posix_spawn_file_actions_adddup2(&setup.actions, err->second.get(), 2);
+  // Nothing else of ours (sockets, files of other threads) reaches FFmpeg.
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
   // The child starts with default signal handling and nothing blocked,
   // whatever our threads have set up.
   sigset_t all, none;

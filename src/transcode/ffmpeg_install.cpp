@@ -15,6 +15,7 @@
 #include "transcode/ffmpeg_locator.h"
 #include "transcode/release_selection.h"
 #include "transcode/unique_fd.h"
+#include "transcode/write_all.h"
 
 namespace hmr::transcode {
 namespace {
@@ -58,15 +59,8 @@ class DownloadSink : public BodySink {
   }
 
   Status on_chunk(std::string_view bytes) override {
-    const char* data = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-      ssize_t n = ::write(file_.get(), data, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return last_os_error();
-      if (n == 0) return Error{"failed to write whole buffer"};
-      data += n;
-      left -= static_cast<size_t>(n);
+    if (Status written = write_all(file_.get(), bytes.data(), bytes.size()); !written) {
+      return written;
     }
     EVP_DigestUpdate(digest_.get(), bytes.data(), bytes.size());
     received_ += bytes.size();
