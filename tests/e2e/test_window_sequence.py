@@ -4,7 +4,7 @@ import os
 import time
 import unittest
 
-from harness import SILENT_EXE, E2ETestCase, close_window, splash_and_main, wait_until, windows_of
+from harness import EXE, SILENT_EXE, E2ETestCase, close_window, splash_and_main, wait_until, windows_of
 
 
 
@@ -56,6 +56,15 @@ class WindowSequenceTest(E2ETestCase):
         self.assertEqual(second.wait(timeout=15), 0)
         self.assertIsNone(first.proc.poll())
 
+    def test_no_display_stops_with_101(self):
+        import subprocess
+        env = self.profile.env()
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        run = subprocess.run([EXE], env=env, capture_output=True, text=True, timeout=20)
+        self.assertEqual(run.returncode, 101)
+        self.assertIn("unable to run the application", run.stderr)
+
     def test_closing_the_last_window_ends_with_zero(self):
         program = self.start("--new-instance")
         wins = wait_until(lambda: windows_of(program.proc.pid), 10)
@@ -91,6 +100,10 @@ class BridgeTest(E2ETestCase):
             "const done = arguments[0];"
             "window.webkit.messageHandlers.hmr.postMessage(42).then(done, e => done(String(e)));")
         self.assertEqual(reply, {"err": "invalid message: expected an object"})
+        reply = session.execute_async(
+            "const done = arguments[0];"
+            "window.webkit.messageHandlers.hmr.postMessage({args: {}}).then(done, e => done(String(e)));")
+        self.assertEqual(reply, {"err": "invalid message: missing cmd"})
 
 
 if __name__ == "__main__":
