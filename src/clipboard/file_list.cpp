@@ -24,6 +24,9 @@ std::optional<std::string> percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
+    // A NUL, raw or escaped, would silently cut the path short in every
+    // system call.
+    if (text[i] == '\0') return std::nullopt;
     if (text[i] != '%') {
       out += text[i];
       continue;
@@ -33,7 +36,6 @@ std::optional<std::string> percent_decode(std::string_view text) {
     int low = hex_value(text[i + 2]);
     if (high < 0 || low < 0) return std::nullopt;
     char byte = static_cast<char>(high * 16 + low);
-    // A NUL would silently cut the path short in every system call.
     if (byte == '\0') return std::nullopt;
     out += byte;
     i += 2;

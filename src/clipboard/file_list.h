@@ -12,7 +12,7 @@ namespace hmr::clipboard {
 
 // The local path of one "file:" URI ("file:///a%20b", "file://localhost/a",
 // "file:/a"), percent escapes decoded to bytes. None for any other scheme, a
-// remote host, a bad escape or an escaped NUL.
+// remote host, a bad escape or a NUL (raw or escaped).
 std::optional<std::string> path_from_file_uri(std::string_view uri);
 
 // The paths of a "text/uri-list" body in its order, duplicates kept. Lines

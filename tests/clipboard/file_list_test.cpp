@@ -38,6 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"remote_host", "file://server/share/a", std::nullopt},
         ListCase{"bad_escape", "file:///a%2", std::nullopt},
         ListCase{"escaped_nul", "file:///etc/passwd%00.png", std::nullopt},
+        ListCase{"raw_nul", std::string("file:///etc/passwd\0.png", 23), std::nullopt},
         ListCase{"relative_form", "file:a.png", std::nullopt}),
     [](const auto& param_info) { return std::string(param_info.param.label); });
 
