@@ -132,3 +132,47 @@ class RightsTest(E2ETestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class NewInstanceTest(E2ETestCase):
+    def children_started_with(self, marker):
+        found = []
+        for pid in os.listdir("/proc"):
+            if not pid.isdigit():
+                continue
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    args = f.read().split(b"\0")[:-1]
+            except OSError:
+                continue
+            if marker.encode() in args:
+                found.append((int(pid), [a.decode() for a in args]))
+        return found
+
+    def test_children_get_exactly_the_switch_and_one_path_and_no_descriptors(self):
+        session = self.session()
+        path = os.path.join(self.profile.root, "with blank.png")
+        self.assertEqual(session.invoke("open_in_new_instance", {"paths": [path]}), {"ok": None})
+        children = wait_until(lambda: self.children_started_with(path), 10)
+        self.assertTrue(children)
+        pid, args = children[0]
+        self.addCleanup(lambda: os.kill(pid, 15))
+        self.assertEqual(args[1:], ["--new-instance", path])
+        # Beyond stdin, stdout and stderr the child holds nothing of its parent's
+        # (no media-server socket, no D-Bus connection, no pipes).
+        with open(f"/proc/{pid}/status") as f:
+            parent = next(int(line.split()[1]) for line in f if line.startswith("PPid:"))
+
+        def links(p):
+            out = set()
+            for fd in os.listdir(f"/proc/{p}/fd"):
+                if int(fd) > 2:
+                    try:
+                        out.add(os.readlink(f"/proc/{p}/fd/{fd}"))
+                    except OSError:
+                        pass
+            return out
+
+        shared = {l for l in links(parent) & links(pid) if l.startswith(("socket:", "pipe:"))}
+        self.assertEqual(shared, set())
+        self.assertEqual(session.invoke("open_in_new_instance", {"paths": []}), {"ok": None})
