@@ -49,8 +49,7 @@ std::optional<Paths> read_file_list(ClipboardSource& source, const ClipboardTarg
 }
 
 // Step 2: the PNG bytes exactly as offered; none, or none readable, passes on.
-std::optional<std::string> read_png_data(ClipboardSource& source,
-                                         const ClipboardTargets& targets) {
+std::optional<std::string> read_png_data(ClipboardSource& source, const ClipboardTargets& targets) {
   if (!offers(targets, kPngTarget)) return std::nullopt;
   ClipboardReply reply = source.contents(std::string(kPngTarget));
   if (reply.os_error != 0 || !reply.data || reply.data->empty()) return std::nullopt;
@@ -67,8 +66,7 @@ Result<Paths> save_as_answer(const ClipboardImportServices& services, std::strin
 // Step 3, once a convertible picture is offered: from here on every failure
 // fails the command.
 Result<Paths> read_picture_as_png(ClipboardSource& source, std::string_view target,
-                                  std::string_view name,
-                                  const ClipboardImportServices& services) {
+                                  std::string_view name, const ClipboardImportServices& services) {
   ClipboardReply reply = source.contents(std::string(target));
   if (reply.os_error != 0) return Error{system_error_text(reply.os_error)};
   // The owner offered the target and then delivered nothing.

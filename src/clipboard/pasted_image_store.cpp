@@ -131,16 +131,12 @@ PastedImageStoreSetup default_store_setup() {
 }
 
 std::string pasted_image_stem(std::string_view name) {
+  // The characters no file name may hold on some desktop, and NUL, which
+  // would cut the path short.
+  static constexpr std::string_view kMapped("\\/:*?\"<>|\0", 10);
   std::string stem(name);
   for (char& c : stem) {
-    switch (c) {
-      case '\\': case '/': case ':': case '*': case '?':
-      case '"': case '<': case '>': case '|': case '\0':
-        c = '-';
-        break;
-      default:
-        break;
-    }
+    if (kMapped.find(c) != std::string_view::npos) c = '-';
   }
   return stem;
 }

@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -15,8 +14,8 @@ namespace hmr::clipboard {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing::FakeClipboard;
+using ::testing::IsEmpty;
 using testing::read_file;
 using testing::ScratchDir;
 using Paths = std::vector<std::string>;
@@ -28,7 +27,8 @@ const std::string kPngBytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR-not-really", 24);
 class ClipboardReaderTest : public ::testing::Test {
  protected:
   ClipboardReaderTest() {
-    services_.to_png = [this](std::string_view bytes, std::string_view mime) -> Result<std::string> {
+    services_.to_png = [this](std::string_view bytes,
+                              std::string_view mime) -> Result<std::string> {
       converted_.emplace_back(mime);
       if (bytes.starts_with("bad")) return Error{"Kein gueltiges BMP"};
       if (bytes.starts_with("throw")) throw std::runtime_error("decoder blew up");

@@ -22,7 +22,8 @@ TEST_P(UriListTest, ParsesLikeTheOwnerMeantIt) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UriListTest,
     ::testing::Values(
-        ListCase{"crlf_order_kept", "file:///b.png\r\nfile:///a.png\r\n", Paths{"/b.png", "/a.png"}},
+        ListCase{"crlf_order_kept", "file:///b.png\r\nfile:///a.png\r\n",
+                 Paths{"/b.png", "/a.png"}},
         ListCase{"bare_lf_and_no_final_break", "file:///a\nfile:///b", Paths{"/a", "/b"}},
         ListCase{"comments_and_blank_lines", "# from a file manager\r\n\r\nfile:///x\r\n#c\r\n",
                  Paths{"/x"}},
@@ -31,7 +32,8 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"percent_escapes", "file:///tmp/a%20b%25c.png\r\n", Paths{"/tmp/a b%c.png"}},
         ListCase{"escaped_utf8", "file:///tmp/%C3%BCber%E2%82%AC.png", Paths{"/tmp/über€.png"}},
         ListCase{"raw_utf8", "file:///tmp/日本.png", Paths{"/tmp/日本.png"}},
-        ListCase{"localhost_and_short_form", "file://localhost/a\r\nFILE:/b\r\n", Paths{"/a", "/b"}},
+        ListCase{"localhost_and_short_form", "file://localhost/a\r\nFILE:/b\r\n",
+                 Paths{"/a", "/b"}},
         ListCase{"empty_list", "# nothing\r\n", Paths{}},
         ListCase{"web_uri_makes_list_unreadable", "file:///a\r\nhttp://example.com/b.png\r\n",
                  std::nullopt},

@@ -5,14 +5,13 @@
 #include "clipboard/gtk_clipboard_source.h"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -136,7 +135,8 @@ TEST_F(GtkClipboardTest, PngOwnerGivesItsBytesUnchanged) {
   auto owner = own_clipboard("image/png", png);
   Result<Paths> paths = paste();
   ASSERT_TRUE(paths) << paths.error();
-  ASSERT_THAT(*paths, ElementsAre(dir_.path() + "/Tarqel Halvenmoor/Clipboard 2026-03-02 06.05.09.png"));
+  ASSERT_THAT(*paths,
+              ElementsAre(dir_.path() + "/Tarqel Halvenmoor/Clipboard 2026-03-02 06.05.09.png"));
   EXPECT_EQ(read_file((*paths)[0]), png);
 }
 
@@ -195,8 +195,7 @@ TEST_F(ClipboardPasteCommandTest, BitmapIsSavedAsPngInTheTemporaryFolder) {
   const std::string name = unique_name();
   Result<json> answer = run_command(name);
   ASSERT_TRUE(answer) << answer.error();
-  const std::string expected =
-      std::string(g_get_tmp_dir()) + "/Tarqel Halvenmoor/" + name + ".png";
+  const std::string expected = std::string(g_get_tmp_dir()) + "/Tarqel Halvenmoor/" + name + ".png";
   ASSERT_EQ(*answer, json::array({expected}));
   const std::string png = read_file(expected);
   std::remove(expected.c_str());
@@ -214,8 +213,7 @@ TEST_F(ClipboardPasteCommandTest, UndecodableBitmapRejectsTheCall) {
 }
 
 TEST_F(ClipboardPasteCommandTest, FileListIsAnsweredAsAJsonArray) {
-  auto owner =
-      own_clipboard("text/uri-list", "file:///srv/a.mp4\r\nfile:///srv/b%23.png\r\n");
+  auto owner = own_clipboard("text/uri-list", "file:///srv/a.mp4\r\nfile:///srv/b%23.png\r\n");
   Result<json> answer = run_command(unique_name());
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(*answer, json::array({"/srv/a.mp4", "/srv/b#.png"}));

@@ -1,13 +1,12 @@
 #include "clipboard/pasted_image_store.h"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include <set>
 #include <thread>
@@ -226,7 +225,8 @@ TEST_F(PastedImageStoreTest, BothNamesTakenBySomeoneElseIsAnError) {
 TEST_F(PastedImageStoreTest, FailedWriteLeavesNoFile) {
   rlimit old_limit{};
   getrlimit(RLIMIT_FSIZE, &old_limit);
-  struct sigaction ignore {}, old_action {};
+  struct sigaction ignore {
+  }, old_action{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGXFSZ, &ignore, &old_action);
   rlimit small = old_limit;

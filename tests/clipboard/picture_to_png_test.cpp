@@ -18,8 +18,9 @@ std::span<const std::uint8_t> as_bytes(const std::string& text) {
 
 TEST(PictureToPng, BitmapBecomesAPngWithTheSamePixels) {
   // 3 pixels wide: 9 bytes of pixels and 3 of padding per row.
-  const std::string bmp = testing::bmp24(3, {std::string("\x00\x00\xFF\x00\xFF\x00\xFF\x00\x00", 9),
-                                     std::string("\xFF\xFF\xFF\x00\x00\x00\x10\x20\x30", 9)});
+  const std::string bmp =
+      testing::bmp24(3, {std::string("\x00\x00\xFF\x00\xFF\x00\xFF\x00\x00", 9),
+                         std::string("\xFF\xFF\xFF\x00\x00\x00\x10\x20\x30", 9)});
   Result<std::string> png = picture_to_png(bmp, "image/bmp");
   ASSERT_TRUE(png) << png.error();
   ASSERT_EQ(image::sniff_format(as_bytes(*png)), image::ImageFormat::kPng);
@@ -28,7 +29,7 @@ TEST(PictureToPng, BitmapBecomesAPngWithTheSamePixels) {
   image::Image rgb = image::to_rgb8(*decoded);
   ASSERT_EQ(rgb.width, 3u);
   ASSERT_EQ(rgb.height, 2u);
-  const std::vector<std::uint8_t> expected = {255, 0,   0,   0, 255, 0,  0,  0,  255,
+  const std::vector<std::uint8_t> expected = {255, 0,   0,   0, 255, 0, 0,  0,  255,
                                               255, 255, 255, 0, 0,   0, 48, 32, 16};
   EXPECT_EQ(rgb.pixels, expected);
 }
