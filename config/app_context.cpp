@@ -4,7 +4,7 @@
 
 namespace hmr {
 
-host::AppContext build_generated_context() {
+host::AppContext build_generated_context(std::span<const host::PageAsset> assets) {
   host::AppContext context;
   context.identifier = APP_IDENTIFIER;
   context.package = {PRODUCT_TITLE, APP_VERSION, "Tarqel Software",
@@ -23,7 +23,7 @@ host::AppContext build_generated_context() {
   main.background[1] = 0x1f;
   main.background[2] = 0x22;
   main.background[3] = 0xff;
-  context.assets = host::embedded_page_assets();
+  context.assets = assets;
   context.grants = page_grants();
   return context;
 }

@@ -25,10 +25,11 @@ std::vector<std::string> arguments;
 constexpr const char* kAutomationSwitch = "--automation";
 
 // Builds the application context on a thread with an 8 MiB stack and waits.
-host::AppContext build_context_on_big_stack() {
+host::AppContext build_context_on_big_stack(std::span<const host::PageAsset> assets) {
   struct Job {
+    std::span<const host::PageAsset> assets;
     std::optional<host::AppContext> context;
-  } job;
+  } job{assets, std::nullopt};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
@@ -38,7 +39,7 @@ host::AppContext build_context_on_big_stack() {
       [](void* data) -> void* {
         auto* j = static_cast<Job*>(data);
         try {
-          j->context = build_generated_context();
+          j->context = build_generated_context(j->assets);
         } catch (...) {
         }
         return nullptr;
@@ -63,7 +64,7 @@ host::AppContext build_context_on_big_stack() {
 
 const std::vector<std::string>& process_arguments() { return arguments; }
 
-void run(int argc, char** argv) {
+void run(int argc, char** argv, std::span<const host::PageAsset> assets) {
   arguments.assign(argv, argv + argc);
   json settings = load_settings();
   InstanceMode mode = decide_instance_mode(has_new_instance_switch(arguments), settings);
@@ -89,7 +90,7 @@ void run(int argc, char** argv) {
   });
   builder.commands([](host::CommandCall& call) { return invoke_handler(call); });
   builder.automation(automation);
-  builder.run(build_context_on_big_stack(), argc, argv);
+  builder.run(build_context_on_big_stack(assets), argc, argv);
 }
 
 }  // namespace hmr

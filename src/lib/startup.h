@@ -2,13 +2,16 @@
 // the program's handlers with the host and runs the event loop.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
+
+#include "host/page_assets.h"
 
 namespace hmr {
 
 // Never returns: the event loop ends the process.
-[[noreturn]] void run(int argc, char** argv);
+[[noreturn]] void run(int argc, char** argv, std::span<const host::PageAsset> assets);
 
 // The process arguments as given, the program path first.
 const std::vector<std::string>& process_arguments();
