@@ -118,11 +118,12 @@ Status run_ffmpeg_attempt(const host::HostHandle& host, const std::string& ffmpe
         child.kill();
         break;
       }
-      if (outcome != LineReader::Outcome::kLine || !is_well_formed_utf8(line)) break;
+      if (outcome != LineReader::Outcome::kLine) break;
       if (is_set(flag)) {
         child.kill();
         break;
       }
+      if (!is_well_formed_utf8(line)) break;
       if (!line.starts_with(kProgressPrefix)) continue;
       std::lock_guard guard(duration->lock);
       if (auto ratio = progress_ratio(line, duration->seconds)) {
