@@ -12,8 +12,14 @@ export const englishTexts: ReadonlyMap<string, string> = new Map([
   ['Tabs', 'Tabs'],
   ['Kacheln', 'Tiles'],
   ['Liste', 'List'],
-  ['Jede Datei öffnet in einem eigenen Programmfenster.', 'Every file opens in its own program window.'],
-  ['Alle Dateien in einem Fenster, ein Tab pro Datei.', 'All files in one window, one tab per file.'],
+  [
+    'Jede Datei öffnet in einem eigenen Programmfenster.',
+    'Every file opens in its own program window.',
+  ],
+  [
+    'Alle Dateien in einem Fenster, ein Tab pro Datei.',
+    'All files in one window, one tab per file.',
+  ],
   [
     'Alle Dateien als Vorschau-Kacheln, Doppelklick öffnet die Datei.',
     'All files as preview tiles, double-click opens the file.',

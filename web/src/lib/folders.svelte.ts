@@ -87,7 +87,7 @@ export function stepInFolder(item: MediaItem, list: string[], direction: 1 | -1)
   void loadFileInfos([target]);
 }
 
-/** Ctrl+Tab, the slideshow and the end of a medium: the folder in folder navigation, else the items. */
+/** Ctrl+Tab, slideshow, end of a medium: the folder in folder navigation, else the items. */
 export function stepItem(direction: 1 | -1): void {
   const item = activeItem();
   if (!item) return;

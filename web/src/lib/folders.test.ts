@@ -12,7 +12,12 @@ import {
   stepItem,
 } from '$lib/folders.svelte';
 import { appSettings, resetSettingsForTests } from '$lib/settings.svelte';
-import { activeItem, createMediaItem, resetWorkspaceForTests, workspace } from '$lib/workspace.svelte';
+import {
+  activeItem,
+  createMediaItem,
+  resetWorkspaceForTests,
+  workspace,
+} from '$lib/workspace.svelte';
 
 vi.mock('$lib/host', () => ({ invoke: vi.fn() }));
 const invokeMock = vi.mocked(invoke);
@@ -31,11 +36,14 @@ function serveFolders(folders: Record<string, string[]>) {
     if (command !== 'folder_images') return Promise.resolve([] as never);
     const path = args!.path as string;
     const list = folders[path.slice(0, path.lastIndexOf('/'))];
-    return list ? Promise.resolve(list as never) : Promise.reject('No such file or directory (os error 2)');
+    return list
+      ? Promise.resolve(list as never)
+      : Promise.reject('No such file or directory (os error 2)');
   });
 }
 
-const folderRequests = () => invokeMock.mock.calls.filter(([command]) => command === 'folder_images');
+const folderRequests = () =>
+  invokeMock.mock.calls.filter(([command]) => command === 'folder_images');
 const shownPaths = () => workspace.items.map((item) => item.path);
 
 beforeEach(() => {

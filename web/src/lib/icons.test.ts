@@ -6,10 +6,40 @@ import { iconPaths, iconPathsOf } from '$lib/icons';
 describe('iconPaths', () => {
   it('holds the 34 icons in their order', () => {
     expect(Object.keys(iconPaths)).toEqual([
-      'image', 'folder', 'paste', 'window', 'tabs', 'tiles', 'list', 'sun', 'moon', 'settings',
-      'zoomIn', 'zoomOut', 'fit', 'actual', 'rotateLeft', 'rotateRight', 'ruler', 'fullscreen',
-      'close', 'back', 'music', 'video', 'prev', 'next', 'play', 'pause', 'skipBack',
-      'skipForward', 'volume', 'volumeOff', 'sort', 'sortAsc', 'sortDesc', 'slideshow',
+      'image',
+      'folder',
+      'paste',
+      'window',
+      'tabs',
+      'tiles',
+      'list',
+      'sun',
+      'moon',
+      'settings',
+      'zoomIn',
+      'zoomOut',
+      'fit',
+      'actual',
+      'rotateLeft',
+      'rotateRight',
+      'ruler',
+      'fullscreen',
+      'close',
+      'back',
+      'music',
+      'video',
+      'prev',
+      'next',
+      'play',
+      'pause',
+      'skipBack',
+      'skipForward',
+      'volume',
+      'volumeOff',
+      'sort',
+      'sortAsc',
+      'sortDesc',
+      'slideshow',
     ]);
   });
 
@@ -21,7 +51,12 @@ describe('iconPaths', () => {
     ['pause', ['M7 4h3v16H7z', 'M14 4h3v16h-3z']],
     [
       'fit',
-      ['M8 3H5a2 2 0 0 0-2 2v3', 'M21 8V5a2 2 0 0 0-2-2h-3', 'M3 16v3a2 2 0 0 0 2 2h3', 'M16 21h3a2 2 0 0 0 2-2v-3'],
+      [
+        'M8 3H5a2 2 0 0 0-2 2v3',
+        'M21 8V5a2 2 0 0 0-2-2h-3',
+        'M3 16v3a2 2 0 0 0 2 2h3',
+        'M16 21h3a2 2 0 0 0 2-2v-3',
+      ],
     ],
     ['actual', ['M5 3h14a2 2 0 0 1 2 2v14a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V5a2 2 0 0 1 2-2z']],
   ])('draws %s with its fixed paths', (name, paths) => {

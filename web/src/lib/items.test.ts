@@ -23,7 +23,11 @@ function info(path: string, extra: Partial<FileInfo> = {}): FileInfo {
 
 /** A `files_info` that answers only when the test says so. */
 function heldFileInfos() {
-  const pending: { paths: string[]; answer: (records: FileInfo[]) => void; fail: (e: string) => void }[] = [];
+  const pending: {
+    paths: string[];
+    answer: (records: FileInfo[]) => void;
+    fail: (e: string) => void;
+  }[] = [];
   invokeMock.mockImplementation(
     (_command: string, args?: Record<string, unknown>) =>
       new Promise((answer, fail) => {
@@ -57,7 +61,7 @@ describe('addItems', () => {
     expect(names()).toEqual(['a.png', 'A.PNG']);
   });
 
-  it('activates the first of paths that are all open already, without loading anything', async () => {
+  it('activates the first of paths already open, without loading anything', async () => {
     invokeMock.mockResolvedValue([]);
     addItems(['/p/a.png', '/p/b.png', '/p/c.png']);
     invokeMock.mockClear();
@@ -99,7 +103,7 @@ describe('loadFileInfos', () => {
     expect(workspace.items.every((item) => item.loaded)).toBe(true);
   });
 
-  it('merges by path, keeps the item’s own path and duration and translates the error', async () => {
+  it('merges by path, keeps own path and duration, translates the error', async () => {
     appSettings.lang = 'en';
     const pending = heldFileInfos();
     addItems(['/p/a.png', '/p/b.mp4']);
@@ -111,12 +115,24 @@ describe('loadFileInfos', () => {
     ]);
     await flush();
     const [a, b] = workspace.items;
-    expect(a).toMatchObject({ path: '/p/a.png', format: '', error: 'Image could not be read', loaded: true });
-    expect(b).toMatchObject({ format: 'MP4', codec: 'HEVC', width: 0, height: 0, duration: 9, error: null });
+    expect(a).toMatchObject({
+      path: '/p/a.png',
+      format: '',
+      error: 'Image could not be read',
+      loaded: true,
+    });
+    expect(b).toMatchObject({
+      format: 'MP4',
+      codec: 'HEVC',
+      width: 0,
+      height: 0,
+      duration: 9,
+      error: null,
+    });
     expect(workspace.items).toHaveLength(2);
   });
 
-  it('marks a rejected slice loaded with the rejection’s text and leaves other slices alone', async () => {
+  it('marks a rejected slice loaded with the rejection’s text, others apart', async () => {
     const paths = Array.from({ length: 65 }, (_, i) => `/p/${i}.png`);
     const pending = heldFileInfos();
     addItems(paths);

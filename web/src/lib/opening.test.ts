@@ -47,10 +47,13 @@ beforeEach(() => {
 });
 
 describe('openPaths in this window', () => {
-  it('adds a dropped folder’s files in one expansion, the first active, overview shown', async () => {
+  it('adds a dropped folder’s files in one expansion, first active, overview', async () => {
     appSettings.openMode = 'tiles';
     workspace.viewing = true;
-    serve({ expand_paths: expandFrom({ '/f': ['/f/a2.png', '/f/a10.png'] }), files_info: () => [] });
+    serve({
+      expand_paths: expandFrom({ '/f': ['/f/a2.png', '/f/a10.png'] }),
+      files_info: () => [],
+    });
     handleDragDrop({ type: 'drop', paths: ['/f'] });
     await flush();
     expect(calls('expand_paths')).toEqual([{ paths: ['/f'] }]);
@@ -85,7 +88,8 @@ describe('openPaths in this window', () => {
     invokeMock.mockImplementation(async (command: string, args: Record<string, unknown> = {}) => {
       if (command !== 'expand_paths') return [] as never;
       const paths = args.paths as string[];
-      if (paths[0] === '/slow.png') return new Promise((resolve) => (answerSlow = resolve as never));
+      if (paths[0] === '/slow.png')
+        return new Promise((resolve) => (answerSlow = resolve as never));
       return paths as never;
     });
     const slow = openPaths(['/slow.png']);
@@ -186,9 +190,15 @@ describe('pasteFromClipboard', () => {
   });
 
   it('opens what the clipboard gave', async () => {
-    serve({ clipboard_paste: () => ['/tmp/x.png'], expand_paths: (args) => args.paths, files_info: () => [] });
+    serve({
+      clipboard_paste: () => ['/tmp/x.png'],
+      expand_paths: (args) => args.paths,
+      files_info: () => [],
+    });
     await pasteFromClipboard();
-    expect(calls('clipboard_paste')[0]).toEqual({ name: expect.stringMatching(/^Clipboard \d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d$/) });
+    expect(calls('clipboard_paste')[0]).toEqual({
+      name: expect.stringMatching(/^Clipboard \d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d$/),
+    });
     expect(names()).toEqual(['x.png']);
   });
 
@@ -206,7 +216,10 @@ describe('dialogs', () => {
   it('offers the three filters in the current language', () => {
     appSettings.lang = 'en';
     expect(dialogFilters()).toEqual([
-      { name: 'All supported files', extensions: ['png', 'jpg', 'jpeg', 'bmp', 'gif', 'tif', 'tiff', 'mp3', 'mp4', 'mov'] },
+      {
+        name: 'All supported files',
+        extensions: ['png', 'jpg', 'jpeg', 'bmp', 'gif', 'tif', 'tiff', 'mp3', 'mp4', 'mov'],
+      },
       { name: 'Images', extensions: ['png', 'jpg', 'jpeg', 'bmp', 'gif', 'tif', 'tiff'] },
       { name: 'Audio and video', extensions: ['mp3', 'mp4', 'mov'] },
     ]);

@@ -1,5 +1,5 @@
 // The page's settings: one reactive record, `appSettings`, read and written directly by the
-// components, filled once from the back end at start-up. Saving lives in persist-settings.svelte.ts.
+// components, filled once from the back end at start-up. Saving: persist-settings.svelte.ts.
 // Page thread only.
 
 import { invoke } from '$lib/host';
@@ -7,7 +7,8 @@ import { invoke } from '$lib/host';
 export type Language = 'de' | 'en';
 export type ThemeChoice = 'light' | 'dark' | 'system';
 export type OpenMode = 'window' | 'tabs' | 'tiles' | 'list';
-export type SortKey = '' | 'name' | 'format' | 'pixels' | 'duration' | 'size' | 'modified' | 'folder';
+export type SortKey =
+  '' | 'name' | 'format' | 'pixels' | 'duration' | 'size' | 'modified' | 'folder';
 
 /** The object kept in settings.json, written whole by the page. */
 export interface Settings {

@@ -137,7 +137,7 @@ describe('persistSettings', () => {
     expect(savedSettings()).toEqual([]);
   });
 
-  it('writes the merged settings once, with exactly the known keys, when a stored value differs', async () => {
+  it('writes the merged settings once, with exactly the 16 keys, when one differs', async () => {
     await startUp({ lang: 'de', extra: 'gone', tileSize: 'big' });
     vi.advanceTimersByTime(saveDelayMs - 1);
     expect(savedSettings()).toEqual([]);
@@ -147,7 +147,7 @@ describe('persistSettings', () => {
     expect(Object.keys(saved[0] as object)).toEqual(settingsKeys);
   });
 
-  it('saves ten changes within 200 ms once, 250 ms after the last, with the final state', async () => {
+  it('saves ten changes within 200 ms once, 250 ms after the last, as they end', async () => {
     await startUp({});
     for (let step = 1; step <= 10; step += 1) {
       change(() => (appSettings.tileSize = 180 + step * 8));
@@ -177,7 +177,7 @@ describe('persistSettings', () => {
     expect(savedSettings()[1]).toEqual({ ...defaultSettings, rulers: true, guides: false });
   });
 
-  it('rewrites the unchanged settings when the system colour preference changes under "system"', async () => {
+  it('rewrites the settings when the system colours change under "system"', async () => {
     await startUp({});
     change(() => (systemTheme.dark = !systemTheme.dark));
     vi.advanceTimersByTime(saveDelayMs);

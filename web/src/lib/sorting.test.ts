@@ -1,7 +1,19 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { appSettings, resetSettingsForTests, type SortKey } from '$lib/settings.svelte';
-import { applySort, moveItem, setSort, sortChoices, sortComparator, toggleSort } from '$lib/sorting';
-import { createMediaItem, resetWorkspaceForTests, workspace, type MediaItem } from '$lib/workspace.svelte';
+import {
+  applySort,
+  moveItem,
+  setSort,
+  sortChoices,
+  sortComparator,
+  toggleSort,
+} from '$lib/sorting';
+import {
+  createMediaItem,
+  resetWorkspaceForTests,
+  workspace,
+  type MediaItem,
+} from '$lib/workspace.svelte';
 
 function item(path: string, values: Partial<MediaItem> = {}): MediaItem {
   return { ...createMediaItem(path), ...values };
@@ -25,12 +37,42 @@ describe('sortComparator', () => {
   const cases: { key: Exclude<SortKey, ''>; a: MediaItem; b: MediaItem; expected: number }[] = [
     { key: 'name', a: item('/p/img2.png'), b: item('/p/img10.png'), expected: -1 },
     { key: 'name', a: item('/p/Äpfel.png'), b: item('/p/apfel.png'), expected: 0 },
-    { key: 'format', a: item('/p/b.jpg'), b: item('/p/a.png', { format: 'JPEG', loaded: true }), expected: 1 },
-    { key: 'format', a: item('/p/z.gif'), b: item('/p/b.png', { format: 'JPEG', loaded: true }), expected: -1 },
-    { key: 'pixels', a: item('/p/b.png', { width: 10, height: 10 }), b: item('/p/a.png', { width: 200, height: 1 }), expected: -1 },
-    { key: 'duration', a: item('/p/a.mp3', { duration: 61 }), b: item('/p/b.mp3', { duration: 9.5 }), expected: 1 },
-    { key: 'size', a: item('/p/b.png', { size: 5 }), b: item('/p/a.png', { size: 5 }), expected: 1 },
-    { key: 'modified', a: item('/p/z.png', { modified: 1 }), b: item('/p/a.png', { modified: 2 }), expected: -1 },
+    {
+      key: 'format',
+      a: item('/p/b.jpg'),
+      b: item('/p/a.png', { format: 'JPEG', loaded: true }),
+      expected: 1,
+    },
+    {
+      key: 'format',
+      a: item('/p/z.gif'),
+      b: item('/p/b.png', { format: 'JPEG', loaded: true }),
+      expected: -1,
+    },
+    {
+      key: 'pixels',
+      a: item('/p/b.png', { width: 10, height: 10 }),
+      b: item('/p/a.png', { width: 200, height: 1 }),
+      expected: -1,
+    },
+    {
+      key: 'duration',
+      a: item('/p/a.mp3', { duration: 61 }),
+      b: item('/p/b.mp3', { duration: 9.5 }),
+      expected: 1,
+    },
+    {
+      key: 'size',
+      a: item('/p/b.png', { size: 5 }),
+      b: item('/p/a.png', { size: 5 }),
+      expected: 1,
+    },
+    {
+      key: 'modified',
+      a: item('/p/z.png', { modified: 1 }),
+      b: item('/p/a.png', { modified: 2 }),
+      expected: -1,
+    },
     { key: 'folder', a: item('/b/a.png'), b: item('/a/z.png'), expected: 1 },
     { key: 'folder', a: item('/a/x2/b.png'), b: item('/a/x10/a.png'), expected: -1 },
   ];
@@ -49,7 +91,11 @@ describe('applySort', () => {
   });
 
   it('reverses the whole comparison when descending, name tie-break included', () => {
-    open([item('/p/a.png', { size: 1 }), item('/p/b.png', { size: 1 }), item('/p/c.png', { size: 2 })]);
+    open([
+      item('/p/a.png', { size: 1 }),
+      item('/p/b.png', { size: 1 }),
+      item('/p/c.png', { size: 2 }),
+    ]);
     setSort('size', false);
     expect(names()).toEqual(['c.png', 'b.png', 'a.png']);
   });
@@ -95,7 +141,10 @@ describe('moveItem', () => {
   ];
 
   it.each(cases)('from $from to slot $slot gives $expected', ({ from, slot, expected }) => {
-    open(['a', 'b', 'c', 'd'].map((name) => item(`/p/${name}`)), 1);
+    open(
+      ['a', 'b', 'c', 'd'].map((name) => item(`/p/${name}`)),
+      1,
+    );
     moveItem(from, slot);
     expect(names().join('')).toBe(expected);
     expect(activeName()).toBe('b');

@@ -54,7 +54,9 @@ describe('startPage', () => {
       'app_ready',
     ]);
     expect(appSettings.lang).toBe('de');
-    await vi.waitFor(() => expect(workspace.items.map((item) => item.path)).toEqual(['/start/a.png']));
+    await vi.waitFor(() =>
+      expect(workspace.items.map((item) => item.path)).toEqual(['/start/a.png']),
+    );
   });
 
   it('opens what "open-paths" and drops bring', async () => {

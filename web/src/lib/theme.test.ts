@@ -1,7 +1,13 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { setTheme } from '$lib/host';
 import { appSettings, resetSettingsForTests } from '$lib/settings.svelte';
-import { applyTheme, isDarkTheme, palettes, resetThemeForTests, systemTheme } from '$lib/theme.svelte';
+import {
+  applyTheme,
+  isDarkTheme,
+  palettes,
+  resetThemeForTests,
+  systemTheme,
+} from '$lib/theme.svelte';
 
 vi.mock('$lib/host', () => ({ setTheme: vi.fn(() => Promise.resolve(null)) }));
 const setThemeMock = vi.mocked(setTheme);
@@ -10,7 +16,10 @@ function fakeRoot() {
   const properties = new Map<string, string>();
   return {
     properties,
-    style: { setProperty: (name: string, value: string) => properties.set(name, value), colorScheme: '' },
+    style: {
+      setProperty: (name: string, value: string) => properties.set(name, value),
+      colorScheme: '',
+    },
   };
 }
 
@@ -27,7 +36,9 @@ describe('applyTheme', () => {
     appSettings.theme = 'light';
     applyTheme(root);
     expect(Object.fromEntries(root.properties)).toEqual(
-      Object.fromEntries(Object.entries(palettes.light).map(([name, value]) => [`--${name}`, value])),
+      Object.fromEntries(
+        Object.entries(palettes.light).map(([name, value]) => [`--${name}`, value]),
+      ),
     );
     expect(root.properties.size).toBe(14);
     expect(root.style.colorScheme).toBe('light');
@@ -49,7 +60,7 @@ describe('applyTheme', () => {
     expect(setThemeMock).toHaveBeenCalledTimes(1);
   });
 
-  it('switching from "system" to "dark" while the system is dark changes no colour but tells the host', () => {
+  it('from "system" to "dark" under a dark system: no colour changes, the host hears', () => {
     const root = fakeRoot();
     applyTheme(root);
     const before = new Map(root.properties);

@@ -12,11 +12,31 @@ describe('translate', () => {
   const cases: { lang: 'de' | 'en'; text: string; params?: TextParams; expected: string }[] = [
     { lang: 'de', text: 'Tab schliessen', expected: 'Tab schliessen' },
     { lang: 'en', text: 'Tab schliessen', expected: 'Close tab' },
-    { lang: 'de', text: '{n} neue Fenster öffnen?', params: { n: 12 }, expected: '12 neue Fenster öffnen?' },
-    { lang: 'en', text: '{n} neue Fenster öffnen?', params: { n: 12 }, expected: 'Open 12 new windows?' },
+    {
+      lang: 'de',
+      text: '{n} neue Fenster öffnen?',
+      params: { n: 12 },
+      expected: '12 neue Fenster öffnen?',
+    },
+    {
+      lang: 'en',
+      text: '{n} neue Fenster öffnen?',
+      params: { n: 12 },
+      expected: 'Open 12 new windows?',
+    },
     { lang: 'en', text: '{n} neue Fenster öffnen?', expected: 'Open {n} new windows?' },
-    { lang: 'en', text: '{n} neue Fenster öffnen?', params: { m: 3 }, expected: 'Open {n} new windows?' },
-    { lang: 'en', text: 'Datei {a} und {b_2}', params: { a: 'x', b_2: 7 }, expected: 'Datei x und 7' },
+    {
+      lang: 'en',
+      text: '{n} neue Fenster öffnen?',
+      params: { m: 3 },
+      expected: 'Open {n} new windows?',
+    },
+    {
+      lang: 'en',
+      text: 'Datei {a} und {b_2}',
+      params: { a: 'x', b_2: 7 },
+      expected: 'Datei x und 7',
+    },
     { lang: 'en', text: 'Wert {v}', params: { v: '$&$1' }, expected: 'Wert $&$1' },
     { lang: 'en', text: 'Eine Nachricht ohne Eintrag', expected: 'Eine Nachricht ohne Eintrag' },
     { lang: 'en', text: 'constructor', expected: 'constructor' },
@@ -62,7 +82,11 @@ describe('uiLocale', () => {
 });
 
 describe('formatLabel', () => {
-  const item = (format: string, ext: string, codec: string | null = null) => ({ format, ext, codec });
+  const item = (format: string, ext: string, codec: string | null = null) => ({
+    format,
+    ext,
+    codec,
+  });
   it.each([
     ['en', item('JPEG', 'jpg'), 'JPEG'],
     ['en', item('MP4', 'mp4', 'H.264'), 'MP4 · H.264'],
@@ -132,15 +156,19 @@ describe('formatDate', () => {
 
 describe('page texts', () => {
   // Every script and component of the page, as text.
-  const sources: Record<string, string> = import.meta.glob(['/src/**/*.{ts,svelte}', '!**/*.test.ts'], {
-    query: '?raw',
-    import: 'default',
-    eager: true,
-  });
+  const sources: Record<string, string> = import.meta.glob(
+    ['/src/**/*.{ts,svelte}', '!**/*.test.ts'],
+    {
+      query: '?raw',
+      import: 'default',
+      eager: true,
+    },
+  );
 
-  // Literals passed to translate, and `label` fields of tables whose labels are translated when shown.
+  // Literals passed to translate, and `label` fields of tables translated when shown.
   it('passes only dictionary keys as literals to translate', () => {
-    const literal = /\b(?:translate\(\s*|label:\s*)(?:'((?:[^'\\\n]|\\.)*)'|"((?:[^"\\\n]|\\.)*)")/g;
+    const literal =
+      /\b(?:translate\(\s*|label:\s*)(?:'((?:[^'\\\n]|\\.)*)'|"((?:[^"\\\n]|\\.)*)")/g;
     const unknown: string[] = [];
     let literals = 0;
     for (const [file, text] of Object.entries(sources)) {
@@ -156,6 +184,7 @@ describe('page texts', () => {
 
   it('passes only dictionary keys as labels that are translated later', async () => {
     const { sortLabels } = await import('$lib/sorting');
-    for (const label of Object.values(sortLabels)) expect(englishTexts.has(label), label).toBe(true);
+    for (const label of Object.values(sortLabels))
+      expect(englishTexts.has(label), label).toBe(true);
   });
 });

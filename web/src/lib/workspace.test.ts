@@ -41,7 +41,13 @@ describe('createMediaItem', () => {
 });
 
 describe('closeItem', () => {
-  const cases: { what: string; active: number; close: number; shown: string | undefined; index: number }[] = [
+  const cases: {
+    what: string;
+    active: number;
+    close: number;
+    shown: string | undefined;
+    index: number;
+  }[] = [
     { what: 'the active item in the middle', active: 1, close: 1, shown: 'c', index: 1 },
     { what: 'the active last item', active: 3, close: 3, shown: 'c', index: 2 },
     { what: 'an item before the active one', active: 2, close: 0, shown: 'c', index: 1 },

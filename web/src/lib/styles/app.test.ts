@@ -30,7 +30,10 @@ const rules = withoutComments.replace(/:root\s*\{[^}]*\}/, '');
 describe('stylesheet', () => {
   it('defaults the colour variables to the dark palette, without a guide colour', () => {
     const defaults = Object.fromEntries(
-      [...rootBlock.matchAll(/--([\w-]+):\s*([^;]+);/g)].map(([, name, value]) => [name, value.trim()]),
+      [...rootBlock.matchAll(/--([\w-]+):\s*([^;]+);/g)].map(([, name, value]) => [
+        name,
+        value.trim(),
+      ]),
     );
     const { guide, ...dark } = palettes.dark;
     expect(guide).toBeTruthy();
@@ -58,7 +61,9 @@ describe('stylesheet', () => {
       'repeating-conic-gradient(var(--chk2) 0 25%, var(--chk1) 0 50%) 0 0 / 16px 16px',
     );
     expect(rules).toContain('repeat(auto-fill, minmax(var(--tile), 1fr))');
-    expect(rules).toMatch(/@media \(max-width: 1100px\)\s*\{\s*\.seg button\s*\{\s*gap: 0;\s*font-size: 0;/);
+    expect(rules).toMatch(
+      /@media \(max-width: 1100px\)\s*\{\s*\.seg button\s*\{\s*gap: 0;\s*font-size: 0;/,
+    );
     expect(rules).toMatch(/\.hidden\s*\{\s*display: none !important;/);
   });
 
@@ -66,9 +71,14 @@ describe('stylesheet', () => {
     const layer = (selector: string) =>
       Number(rules.match(new RegExp(`\\n${selector} \\{[^}]*z-index: (\\d+)`))?.[1]);
     expect(
-      ['\\.pixel-grid', '\\.guide-h', '\\.guide-tip', '\\.drop-overlay', '\\.modal-backdrop', '\\.ctx'].map(
-        layer,
-      ),
+      [
+        '\\.pixel-grid',
+        '\\.guide-h',
+        '\\.guide-tip',
+        '\\.drop-overlay',
+        '\\.modal-backdrop',
+        '\\.ctx',
+      ].map(layer),
     ).toEqual([1, 2, 3, 20, 50, 60]);
   });
 });
