@@ -18,7 +18,9 @@
 namespace hmr::image::detail {
 namespace {
 
-constexpr std::size_t kSourceBufferSize = 64 * 1024;
+// Large reads keep libjpeg-turbo on its fast Huffman path (it falls back to
+// the slow one near the end of each buffer).
+constexpr std::size_t kSourceBufferSize = 256 * 1024;
 
 struct JpegError {
   jpeg_error_mgr pub;
@@ -42,7 +44,7 @@ void output_message(j_common_ptr) {}
 struct JpegSource {
   jpeg_source_mgr pub;
   Input* input;
-  std::uint8_t buffer[kSourceBufferSize];
+  std::uint8_t* buffer;  // kSourceBufferSize bytes, owned by the job
 };
 
 void init_source(j_decompress_ptr) {}
@@ -59,7 +61,7 @@ boolean fill_input_buffer(j_decompress_ptr cinfo) {
   auto* source = reinterpret_cast<JpegSource*>(cinfo->src);
   std::size_t got = 0;
   {
-    Result<std::size_t> read = source->input->read(source->buffer);
+    Result<std::size_t> read = source->input->read({source->buffer, kSourceBufferSize});
     if (!read) {
       std::string text = read.error();
       // Copy out before leaving the scope: the jump must not skip `text`.
@@ -111,6 +113,7 @@ struct JpegJob {
   JpegError error;
   JpegSource source;
   bool created = false;
+  std::unique_ptr<std::uint8_t[]> buffer{new std::uint8_t[kSourceBufferSize]};  // not zeroed
   std::vector<std::uint8_t> cmyk_row;
   ~JpegJob() {
     if (created) jpeg_destroy_decompress(&cinfo);
@@ -123,6 +126,7 @@ std::unique_ptr<JpegJob> make_job(Input& input) {
   std::memset(&job->error, 0, sizeof job->error);
   std::memset(&job->source.pub, 0, sizeof job->source.pub);
   job->source.input = &input;
+  job->source.buffer = job->buffer.get();
   job->cinfo.err = jpeg_std_error(&job->error.pub);
   job->error.pub.error_exit = error_exit;
   job->error.pub.output_message = output_message;
