@@ -40,7 +40,8 @@ BENCHMARK(BM_ProgressLines);
 void BM_CacheKey(benchmark::State& state) {
   const std::string path = "/home/user/Videos/Holiday 2026/clip-0042.mov";
   uint64_t size = 123456789;
-  for (auto _ : state) benchmark::DoNotOptimize(converted_cache_key(path, size++, 134000000000000000ULL));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(converted_cache_key(path, size++, 134000000000000000ULL));
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_CacheKey);

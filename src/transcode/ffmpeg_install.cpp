@@ -143,7 +143,8 @@ std::optional<std::string> find_published_sha256(std::string_view checksums,
     std::string_view rest = line.substr(64);
     if (rest.front() != ' ' && rest.front() != '\t') continue;
     rest.remove_prefix(1);
-    if (rest.starts_with(' ') || rest.starts_with('*')) rest.remove_prefix(1);  // text or binary mark
+    if (rest.starts_with(' ') || rest.starts_with('*'))
+      rest.remove_prefix(1);  // text or binary mark
     if (rest == file_name) return to_lower_hex(line.substr(0, 64));
   }
   return std::nullopt;

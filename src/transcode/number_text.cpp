@@ -46,7 +46,8 @@ long decimal_magnitude(std::string_view text) {
   if (e != std::string_view::npos) {
     std::string_view digits = text.substr(e + 1);
     bool negative = !digits.empty() && digits.front() == '-';
-    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
+      digits.remove_prefix(1);
     for (char c : digits) exponent = std::min(exponent * 10 + (c - '0'), 100000L);
     if (negative) exponent = -exponent;
     text = text.substr(0, e);

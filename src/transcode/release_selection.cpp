@@ -41,7 +41,8 @@ std::optional<std::string> sha256_of_digest(const json& asset) {
   constexpr std::string_view kPrefix = "sha256:";
   if (!text.starts_with(kPrefix) || text.size() != kPrefix.size() + 64) return std::nullopt;
   std::string hex = text.substr(kPrefix.size());
-  std::transform(hex.begin(), hex.end(), hex.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(hex.begin(), hex.end(), hex.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   if (hex.find_first_not_of("0123456789abcdef") != std::string::npos) return std::nullopt;
   return hex;
 }

@@ -74,7 +74,8 @@ struct EndRecord {
 
 Result<EndRecord> read_end_record(int fd, uint64_t file_size) {
   if (file_size < kEndRecordSize) return invalid("Could not find central directory end");
-  size_t tail_size = static_cast<size_t>(std::min<uint64_t>(file_size, kEndRecordSize + kMaxCommentSize));
+  size_t tail_size =
+      static_cast<size_t>(std::min<uint64_t>(file_size, kEndRecordSize + kMaxCommentSize));
   auto tail = read_at(fd, file_size - tail_size, tail_size);
   if (!tail) return std::move(tail).take_error();
   size_t pos = tail_size - kEndRecordSize + 1;

@@ -153,7 +153,8 @@ TEST_F(OfflineInstall, InstallsTheNewestStaticBuildThroughARedirect) {
       {{"ffmpeg-n7.1-latest-linux64-lgpl-7.1/bin/ffmpeg", "#!/bin/sh\necho installed\n"},
        {"ffmpeg-n7.1-latest-linux64-lgpl-7.1/bin/ffprobe", "other"}});
   serve("a71.tar.xz", archive);
-  serve("checksums.sha256", std::string(64, '0') + "  ffmpeg-n6.1-latest-linux64-lgpl-6.1.tar.xz\n" +
+  serve("checksums.sha256", std::string(64, '0') +
+                                "  ffmpeg-n6.1-latest-linux64-lgpl-6.1.tar.xz\n" +
                                 sha256_hex(archive) + "  " + release_name_ + "\n");
   serve_feed({asset("ffmpeg-n6.1-latest-linux64-lgpl-6.1.tar.xz", "/files/a61.tar.xz"),
               asset(release_name_, "/redirect/a71.tar.xz"),
@@ -185,7 +186,8 @@ TEST_F(OfflineInstall, AChecksumMismatchInstallsNothing) {
   std::string archive = testing::make_tar_xz({{"x/bin/ffmpeg", "tampered"}});
   serve("bad.tar.xz", archive);
   serve("bad-sums", std::string(64, 'e') + "  " + release_name_ + "\n");
-  serve_feed({asset(release_name_, "/files/bad.tar.xz"), asset("checksums.sha256", "/files/bad-sums")});
+  serve_feed({asset(release_name_, "/files/bad.tar.xz"),
+              asset("checksums.sha256", "/files/bad-sums")});
   auto [recorder, host] = make_recording_host();
   Status installed = install_ffmpeg(host, config_);
   ASSERT_FALSE(installed);

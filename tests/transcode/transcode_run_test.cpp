@@ -169,7 +169,8 @@ exit 1
   auto result = run_transcode(host, source_);
   ASSERT_FALSE(result);
   std::string expected;
-  for (int i = 5; i <= 12; ++i) expected += (i > 5 ? "\n" : "") + std::string("libopenh264 line ") + std::to_string(i);
+  for (int i = 5; i <= 12; ++i)
+    expected += (i > 5 ? "\n" : "") + std::string("libopenh264 line ") + std::to_string(i);
   EXPECT_EQ(result.error(), expected);
 }
 
