@@ -108,16 +108,23 @@ class FakeFfmpegRun : public ::testing::Test {
 };
 
 TEST_F(FakeFfmpegRun, TriesTheSecondEncoderAndReportsProgress) {
+  // The half-way line repeats until the test has seen its event, so that the
+  // duration is known however the two pipes are scheduled.
   install_script(R"(
 if [ "$enc" = libx264 ]; then echo "Unknown encoder 'libx264'" >&2; exit 1; fi
-echo "out_time_us=500000"
-sleep 0.3
 echo "  Duration: 00:00:02.00, start: 0.000000, bitrate: 1 kb/s" >&2
-sleep 0.3
-printf 'out_time_us=N/A\nout_time_us=-5\nout_time_us=1000000\r\nout_time_us=3000000\n'
+for i in $(seq 1 100); do
+  echo "out_time_us=1000000"
+  [ -e "$log.seen" ] && break
+  sleep 0.1
+done
+printf 'out_time_us=N/A\nout_time_us=-5\r\nout_time_us=3000000\n'
 printf 'converted by %s' "$enc" > "$out"
 )");
   auto [recorder, host] = make_recording_host();
+  recorder->on_event = [this](const testing::RecordedEvent&) {
+    write_file(log_path() + ".seen", "");
+  };
   auto result = run_transcode(host, source_);
   ASSERT_TRUE(result) << result.error();
 
@@ -138,8 +145,11 @@ printf 'converted by %s' "$enc" > "$out"
     EXPECT_EQ(event.payload["path"], source_);
     ratios.push_back(event.payload["ratio"].get<double>());
   }
-  EXPECT_EQ(ratios, (std::vector<double>{0.0, 0.5, 1.0}));
-  EXPECT_EQ(dump_compact(recorder->events()[1].payload),
+  ASSERT_GE(ratios.size(), 3u);
+  std::vector<double> halves(ratios.size() - 2, 0.5);
+  halves.insert(halves.end(), {0.0, 1.0});
+  EXPECT_EQ(ratios, halves);
+  EXPECT_EQ(dump_compact(recorder->events()[0].payload),
             "{\"path\":\"" + source_ + "\",\"ratio\":0.5}");
 
   // The same file again is answered from the cache: no FFmpeg, no event.
@@ -147,7 +157,7 @@ printf 'converted by %s' "$enc" > "$out"
   ASSERT_TRUE(again) << again.error();
   EXPECT_EQ(*again, *result);
   EXPECT_EQ(logged_runs().size(), 2u);
-  EXPECT_EQ(recorder->events().size(), 3u);
+  EXPECT_EQ(recorder->events().size(), ratios.size());
 }
 
 TEST_F(FakeFfmpegRun, BothEncodersFailingSilentlyGiveAnEmptyTextAndNoFiles) {
@@ -178,9 +188,8 @@ TEST_F(FakeFfmpegRun, CancelKillsTheChildAndTriesNoOtherEncoder) {
   install_script(R"(
 echo $$ > "$log.pid"
 echo "Duration: 00:01:00.00" >&2
-sleep 0.2
 echo partial > "$out"
-echo "out_time_us=1000000"
+for i in $(seq 1 100); do echo "out_time_us=1000000"; sleep 0.1; done
 exec sleep 30
 )");
   auto [recorder, host] = make_recording_host();
