@@ -264,12 +264,15 @@ class E2ETestCase(unittest.TestCase):
         self.addCleanup(program.stop)
         return program
 
-    def session(self, *args, binary=None):
+    def session(self, *args, binary=None, wait_shown=True):
         session = Session(self.profile, args, binary)
         self.addCleanup(session.close)
-        # The page is ready once the bridge answers.
+        # The page is ready once its own script runs (the host bindings are in
+        # place) and its start-up has shown the window.
         ready = wait_until(lambda: session.execute(
             "return !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.hmr)"
-            " && document.readyState === 'complete'"), timeout=20)
-        self.assertTrue(ready, "the page did not load")
+            " && document.readyState === 'complete'"
+            " && (typeof window.__hmrEmit === 'function' || !document.querySelector('script[type=module], script'))"
+            " && (document.visibilityState === 'visible' || !arguments[0])", wait_shown), timeout=20)
+        self.assertTrue(ready, "the page did not start")
         return session

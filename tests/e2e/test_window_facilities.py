@@ -90,7 +90,7 @@ class RightsTest(E2ETestCase):
                          {"err": "window.close not allowed on window main"})
 
     def test_splash_gets_no_host_operation_but_the_commands(self):
-        session = self.session(binary=SILENT_EXE)
+        session = self.session(binary=SILENT_EXE, wait_shown=False)
         main = session.execute("return location.href")
         for handle in session.window_handles():
             session.switch_to(handle)
