@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "image_fixtures.h"
@@ -123,6 +125,19 @@ TEST(PngCodec, HeaderIsReadWithoutPixelsAndTheLimitStopsDecoding) {
   const Bytes over = testing::png_header_only(16385, 8192, 8, 6);
   EXPECT_NE(decode_image(over, std::nullopt).error().find("limit"), std::string::npos)
       << decode_image(over, std::nullopt).error();
+}
+
+TEST(PngCodec, ExifChunkGivesTheOrientation) {
+  const Bytes png = testing::png_bytes(testing::marked_picture(8, 6));
+  auto header = read_image_header(testing::png_with_exif_orientation(png, 6), std::nullopt);
+  ASSERT_TRUE(header) << header.error();
+  EXPECT_EQ(header->orientation, Orientation::kRotate90);
+  EXPECT_EQ(header->oriented_width(), 6u);
+  auto upright = load_oriented_image(
+      testing::write_temp_file("exif.png", testing::png_with_exif_orientation(png, 8)));
+  ASSERT_TRUE(upright) << upright.error();
+  EXPECT_EQ(upright->width, 6u);
+  EXPECT_EQ(testing::pixel_at(*upright, 0, 7).r, 255);  // stored top-left, now bottom-left
 }
 
 TEST(PngCodec, CutInsideTheHeaderFails) {
@@ -258,6 +273,25 @@ TEST(Decoders, SurviveEveryTruncation) {
       (void)decode_image(prefix, std::nullopt);
     }
   }
+}
+
+// Inputs the fuzzers once stopped on; each must now give a picture or a text.
+TEST(Decoders, FuzzRegressions) {
+  const std::filesystem::path folder = HMR_FUZZ_REGRESSIONS;
+  int seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    (void)read_image_header(bytes, std::nullopt);
+    (void)decode_image(bytes, std::nullopt);
+    (void)decode_image(bytes, ImageFormat::kBmp);
+    ++seen;
+  }
+  EXPECT_GT(seen, 0);
+  // A PNG declaring a 1.2 GB eXIf chunk in 109 bytes: refused, not allocated.
+  std::ifstream in(folder / "png-huge-exif-chunk.png", std::ios::binary);
+  Bytes huge((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_FALSE(read_image_header(huge, std::nullopt));
 }
 
 TEST(Decoders, RunConcurrently) {

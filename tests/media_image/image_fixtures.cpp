@@ -128,6 +128,18 @@ Bytes with_exif_orientation(const Bytes& jpeg, int orientation, bool big_endian)
   return out;
 }
 
+Bytes png_with_exif_orientation(const Bytes& png, int orientation) {
+  Bytes jpeg_like = with_exif_orientation(Bytes{0xFF, 0xD8}, orientation);
+  // APP1 marker (2), length (2), "Exif\0\0" (6), then the TIFF block.
+  Bytes tiff(jpeg_like.begin() + 2 + 4 + 6, jpeg_like.end());
+  Bytes chunk;
+  png_chunk(chunk, "eXIf", tiff);
+  Bytes out(png.begin(), png.begin() + 33);  // signature + IHDR
+  out.insert(out.end(), chunk.begin(), chunk.end());
+  out.insert(out.end(), png.begin() + 33, png.end());
+  return out;
+}
+
 Bytes png_header_only(std::uint32_t width, std::uint32_t height, int bit_depth, int color_type) {
   Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   Bytes ihdr;

@@ -25,6 +25,9 @@ Bytes png_bytes(const Image& picture);
 // `jpeg` with an EXIF APP1 segment carrying `orientation` inserted after SOI.
 Bytes with_exif_orientation(const Bytes& jpeg, int orientation, bool big_endian = false);
 
+// `png` with an eXIf chunk carrying `orientation` right after IHDR.
+Bytes png_with_exif_orientation(const Bytes& png, int orientation);
+
 // A PNG holding the signature, IHDR, a stub IDAT and IEND (no pixel data).
 Bytes png_header_only(std::uint32_t width, std::uint32_t height, int bit_depth, int color_type);
 

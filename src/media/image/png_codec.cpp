@@ -35,6 +35,8 @@ struct PngReadJob {
   PngMessage message;
   Input* input = nullptr;
   std::vector<png_bytep> rows;
+  std::vector<std::uint8_t> exif;  // the first eXIf chunk
+  bool exif_failed = false;
   ~PngReadJob() {
     if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
   }
@@ -53,11 +55,36 @@ void on_read(png_structp png, png_bytep data, size_t length) {
   if (failed) png_error(png, job->message.text);
 }
 
+int on_user_chunk(png_structp png, png_unknown_chunkp chunk) {
+  auto* job = static_cast<PngReadJob*>(png_get_user_chunk_ptr(png));
+  if (std::memcmp(chunk->name, "eXIf", 4) == 0 && job->exif.empty() && !job->exif_failed) {
+    try {
+      job->exif.assign(chunk->data, chunk->data + chunk->size);
+    } catch (...) {
+      job->exif_failed = true;
+    }
+  }
+  return 1;  // handled: the rest is discarded
+}
+
+// Chunks whose data libpng would allocate at the declared length before
+// reading it; a tiny file declaring a 1 GiB chunk would make even a header
+// read allocate 1 GiB. Routed through the unknown-chunk path instead, which
+// honours the chunk memory cap. None of them is needed to show the picture
+// except eXIf, which on_user_chunk keeps for the orientation.
+constexpr png_byte kCappedChunks[] = "tEXt\0zTXt\0iTXt\0sPLT\0pCAL\0sCAL\0iCCP\0eXIf";
+constexpr int kCappedChunkCount = 8;
+// libpng's own default cap, which this build of libpng leaves unset.
+constexpr png_alloc_size_t kChunkMemoryCap = 8000000;
+
 bool stage_info(PngReadJob* job) {
   if (setjmp(png_jmpbuf(job->png))) return false;
   png_set_read_fn(job->png, job, on_read);
   // No limit on width or height alone; memory is bounded by the pixel limit.
   png_set_user_limits(job->png, 0x7fffffff, 0x7fffffff);
+  png_set_chunk_malloc_max(job->png, kChunkMemoryCap);
+  png_set_keep_unknown_chunks(job->png, PNG_HANDLE_CHUNK_NEVER, kCappedChunks, kCappedChunkCount);
+  png_set_read_user_chunk_fn(job->png, job, on_user_chunk);
   png_read_info(job->png, job->info);
   return true;
 }
@@ -104,11 +131,7 @@ Result<ImageHeader> read_png_header(Input& input) {
   header.format = ImageFormat::kPng;
   header.width = png_get_image_width(job.png, job.info);
   header.height = png_get_image_height(job.png, job.info);
-  png_uint_32 exif_length = 0;
-  png_bytep exif = nullptr;
-  if (png_get_eXIf_1(job.png, job.info, &exif_length, &exif) != 0 && exif && exif_length > 0) {
-    header.orientation = orientation_from_exif({exif, exif_length});
-  }
+  if (!job.exif.empty()) header.orientation = orientation_from_exif(job.exif);
   return header;
 }
 
