@@ -1,5 +1,6 @@
 #include "transcode/transcode_run.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -158,6 +159,31 @@ printf 'converted by %s' "$enc" > "$out"
   EXPECT_EQ(*again, *result);
   EXPECT_EQ(logged_runs().size(), 2u);
   EXPECT_EQ(recorder->events().size(), ratios.size());
+
+  // A changed source is another key, so it is converted afresh.
+  write_file(source_, "a longer, edited video");
+  auto edited = run_transcode(host, source_);
+  ASSERT_TRUE(edited) << edited.error();
+  EXPECT_NE(*edited, *result);
+  EXPECT_EQ(logged_runs().size(), 4u);
+}
+
+TEST_F(FakeFfmpegRun, FfmpegGetsNoDescriptorOfOursBeyondItsPipes) {
+  int leaked = open("/dev/null", O_RDONLY);  // deliberately without O_CLOEXEC
+  ASSERT_GE(leaked, 3);
+  install_script("ls /proc/$$/fd > \"$log.fds\"\necho mp4 > \"$out\"\n");
+  auto [recorder, host] = make_recording_host();
+  auto result = run_transcode(host, source_);
+  close(leaked);
+  ASSERT_TRUE(result) << result.error();
+  std::string fds = read_file(log_path() + ".fds");
+  for (size_t pos = 0; pos < fds.size();) {
+    size_t end = fds.find('\n', pos);
+    int fd = std::stoi(fds.substr(pos, end - pos));
+    pos = end + 1;
+    // 0-2 are the child's standard streams; bash keeps its script on 255.
+    EXPECT_TRUE(fd <= 2 || fd == 255) << "inherited descriptor " << fd;
+  }
 }
 
 TEST_F(FakeFfmpegRun, BothEncodersFailingSilentlyGiveAnEmptyTextAndNoFiles) {
