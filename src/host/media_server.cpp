@@ -25,6 +25,12 @@ namespace {
 constexpr unsigned kPollingThreads = 2;
 constexpr unsigned kConnectionLimit = 16384;
 constexpr auto kStopGrace = std::chrono::seconds(5);
+// Bytes read from a file per step, and the per-connection memory that holds
+// them and the request headers. MHD's default of 32 KiB caps each step at a
+// few KiB; larger steps gain little, and every open connection costs this
+// much memory (2,000 of them about 160 MiB).
+constexpr std::size_t kReadBlock = 64 * 1024;
+constexpr std::size_t kConnectionMemory = kReadBlock + 16 * 1024;
 
 Result<std::string> random_token() {
   unsigned char bytes[16];
@@ -134,13 +140,33 @@ MHD_Result queue_empty(MHD_Connection* connection, unsigned status,
 
 void free_body(void* cls) { delete static_cast<std::string*>(cls); }
 
+// Feeds a file region to MHD in bounded pieces. Not sendfile: when the file
+// is cut short while it is sent, MHD's sendfile path waits for bytes that
+// never come and the connection hangs; here the short read ends the
+// connection (the body is never padded).
+ssize_t read_file_region(void* cls, uint64_t position, char* buffer, size_t max) {
+  auto* region = static_cast<media::FileRegion*>(cls);
+  if (position >= region->length) return MHD_CONTENT_READER_END_OF_STREAM;
+  const std::size_t wanted =
+      static_cast<std::size_t>(std::min<std::uint64_t>(max, region->length - position));
+  while (true) {
+    const ssize_t got = ::pread(region->fd.get(), buffer, wanted,
+                                static_cast<off_t>(region->offset + position));
+    if (got > 0) return got;
+    if (got < 0 && errno == EINTR) continue;
+    return MHD_CONTENT_READER_END_WITH_ERROR;
+  }
+}
+
+void free_file_region(void* cls) { delete static_cast<media::FileRegion*>(cls); }
+
 MHD_Response* to_mhd_response(media::MediaResponse& answer) {
   MHD_Response* response = nullptr;
   if (answer.file) {
-    const int fd = answer.file->fd.release();
-    response = MHD_create_response_from_fd_at_offset64(answer.file->length, fd,
-                                                       answer.file->offset);
-    if (response == nullptr) ::close(fd);
+    auto* region = new media::FileRegion(std::move(*answer.file));
+    response = MHD_create_response_from_callback(region->length, kReadBlock, &read_file_region,
+                                                 region, &free_file_region);
+    if (response == nullptr) delete region;
   } else {
     auto* body = new std::string(std::move(answer.body));
     response = MHD_create_response_from_buffer_with_free_callback_cls(
@@ -273,8 +299,8 @@ Result<std::string> MediaServer::start() {
   if (!token) return std::move(token).take_error();
   state_->token = std::move(token).value();
 
-  // A client may close its connection while sendfile writes to it; the
-  // write must fail with EPIPE instead of ending the process.
+  // A client may close its connection while we write to it; the write must
+  // fail with EPIPE instead of ending the process.
   if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) return last_os_error();
 
   sockaddr_in address{};
@@ -293,6 +319,7 @@ Result<std::string> MediaServer::start() {
       MHD_OPTION_UNESCAPE_CALLBACK, &keep_encoded, nullptr,
       MHD_OPTION_THREAD_POOL_SIZE, kPollingThreads,
       MHD_OPTION_CONNECTION_LIMIT, kConnectionLimit,
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
       MHD_OPTION_END);
   if (daemon == nullptr) {
     delete daemon_state;

@@ -8,8 +8,9 @@
 // name reaching us through DNS rebinding is refused with 403), and only GET
 // and HEAD (405). Served requests go to the handler (dispatch_media_request)
 // with the token segment removed; the handler answers later from any thread.
-// File bodies are streamed from the file by the server's own threads with
-// sendfile, so memory stays flat however large the range.
+// File bodies are streamed from the file in bounded pieces by the server's
+// own threads as the client takes them, so memory stays flat however large
+// the range.
 //
 // Threads: start() and stop() from one owning thread; the handler runs on the
 // server's polling threads and must return at once.

@@ -36,6 +36,7 @@ struct HttpAsk {
   std::vector<std::string> headers;  // "Name: value"
   bool keep_body = true;
   std::uint64_t abort_after = 0;  // close the connection after this many bytes (0: never)
+  std::function<void()> on_first_bytes;  // called once, when the body starts arriving
 
   static HttpAsk with_method(std::string name) {
     HttpAsk ask;
@@ -104,6 +105,9 @@ class HttpClient {
   static size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* context = static_cast<Context*>(user);
     const size_t bytes = size * count;
+    if (context->reply->body_bytes == 0 && context->ask->on_first_bytes) {
+      context->ask->on_first_bytes();
+    }
     context->reply->body_bytes += bytes;
     if (context->ask->keep_body) context->reply->body.append(data, bytes);
     if (context->ask->abort_after != 0 && context->reply->body_bytes >= context->ask->abort_after) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -222,6 +223,28 @@ TEST_F(StreamingServerTest, AClientLeavingMidBodyHarmsNothing) {
   const HttpReply reply = client.fetch(url_, HttpAsk::with_headers({"Range: bytes=-10"}));
   EXPECT_EQ(reply.status, 206);
   EXPECT_TRUE(reply.body == content_->substr(kLength - 10));
+}
+
+TEST(MediaServerStreaming, AFileCutShortWhileStreamingEndsTheConnectionWithoutPadding) {
+  media::testing::ScratchDir dir;
+  const std::string path = dir.file("shrinking.mp4");
+  media::testing::write_file(path, media::testing::marker_bytes(64 << 20));
+  MediaServer server;
+  Result<std::string> base = server.start();
+  ASSERT_TRUE(base);
+  std::string url = *base;
+  for (char c : path) url += c == '/' ? std::string("%2F") : std::string(1, c);
+
+  HttpClient client;
+  HttpAsk ask;
+  ask.keep_body = false;
+  ask.on_first_bytes = [&] { ASSERT_EQ(::truncate(path.c_str(), 1 << 20), 0); };
+  const auto started = std::chrono::steady_clock::now();
+  const HttpReply reply = client.fetch(url, ask);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  EXPECT_NE(reply.code, CURLE_OK);
+  EXPECT_LT(reply.body_bytes, std::uint64_t{64} << 20);
+  EXPECT_EQ(HttpClient().fetch(url).status, 206) << "the server still serves";
 }
 
 TEST_F(StreamingServerTest, HeadGivesTheHeadersOnly) {
