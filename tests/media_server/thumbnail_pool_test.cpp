@@ -24,7 +24,7 @@ TEST(ThumbnailWorkerCount, ClampedToTwoToEight) {
 
 TEST(ThumbnailPool, FiftyJobsOnFourWorkersRunFourAtATimeInArrivalOrder) {
   constexpr int kJobs = 50;
-  ThumbnailPool& pool = *new ThumbnailPool(4);  // never destroyed, like the real one
+  static ThumbnailPool& pool = *new ThumbnailPool(4);  // never destroyed, like the real one
   ASSERT_EQ(pool.workers(), 4u);
 
   std::mutex mutex;
@@ -59,7 +59,7 @@ TEST(ThumbnailPool, FiftyJobsOnFourWorkersRunFourAtATimeInArrivalOrder) {
 }
 
 TEST(ThumbnailPool, WithoutWorkersAJobIsDroppedAtOnceAndItsRequestAnswered) {
-  ThumbnailPool& pool = *new ThumbnailPool(0);
+  static ThumbnailPool& pool = *new ThumbnailPool(0);
   testing::AnswerBox box;
   auto owned = std::make_shared<MediaResponder>(box.responder());
   pool.submit([owned] { owned->respond(error_response(200, "never")); });
