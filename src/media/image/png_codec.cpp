@@ -3,6 +3,7 @@
 // stage touches lives in one heap object, so the jump skips no destructor.
 #include <png.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -98,7 +99,8 @@ bool stage_transform(PngReadJob* job) {
   if (color == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (color == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
   if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
-  if (depth == 16) png_set_swap(png);  // native byte order (little-endian hosts)
+  // PNG stores 16-bit samples big-endian; pictures hold native order.
+  if (depth == 16 && std::endian::native == std::endian::little) png_set_swap(png);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   return true;
@@ -208,7 +210,7 @@ bool stage_write(PngWriteJob* job, const Image* picture) {
   png_set_IHDR(job->png, job->info, picture->width, picture->height, depth, color,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(job->png, job->info);
-  if (depth == 16) png_set_swap(job->png);
+  if (depth == 16 && std::endian::native == std::endian::little) png_set_swap(job->png);
   png_write_image(job->png, job->rows.data());
   png_write_end(job->png, nullptr);
   return true;
