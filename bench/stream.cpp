@@ -21,9 +21,11 @@
 #include "host/media_server.h"
 #include "media/image/image_codec.h"
 #include "media_server/http_client.h"
+#include "media_server/uri_component.h"
 
 namespace {
 
+using hmr::media::testing::encode_uri_component;
 using hmr::media::testing::HttpAsk;
 using hmr::media::testing::HttpClient;
 using hmr::media::testing::HttpReply;
@@ -39,21 +41,6 @@ long peak_rss_kib() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
-}
-
-std::string encode_path(const std::string& path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : path) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
 }
 
 // Best of three whole-file reads.
@@ -112,7 +99,8 @@ double thumbnails_per_second(const std::string& base, const std::string& image_p
   std::vector<CURL*> handles;
   for (int i = 0; i < kRequests; ++i) {
     CURL* easy = curl_easy_init();
-    const std::string url = base + encode_path(image_path) + "?m=" + std::to_string(i) + "-1&w=256";
+    const std::string url =
+        base + encode_uri_component(image_path) + "?m=" + std::to_string(i) + "-1&w=256";
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, discard);
@@ -137,7 +125,8 @@ double thumbnails_per_second(const std::string& base, const std::string& image_p
     curl_easy_cleanup(easy);
   }
   curl_multi_cleanup(multi);
-  if (answered != kRequests) std::fprintf(stderr, "only %d of %d thumbnails\n", answered, kRequests);
+  if (answered != kRequests)
+    std::fprintf(stderr, "only %d of %d thumbnails\n", answered, kRequests);
   return answered / took;
 }
 
@@ -190,7 +179,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     base = *started;
-    url = base + encode_path(file) + "?m=1-" + std::to_string(length);
+    url = base + encode_uri_component(file) + "?m=1-" + std::to_string(length);
   }
 
   std::printf("file: %s, %.0f MB\n", file.c_str(), megabytes(length));
@@ -206,7 +195,7 @@ int main(int argc, char** argv) {
       HttpClient client;
       const auto start = Clock::now();
       for (int i = 0; i < 5; ++i) {
-        client.fetch(base + encode_path(picture) + "?m=x" + std::to_string(i) + "&w=256");
+        client.fetch(base + encode_uri_component(picture) + "?m=x" + std::to_string(i) + "&w=256");
       }
       std::printf("one thumbnail alone: %.0f ms\n", seconds_since(start) / 5 * 1000);
     }

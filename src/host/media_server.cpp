@@ -121,15 +121,13 @@ size_t keep_encoded(void* /*cls*/, MHD_Connection* /*connection*/, char* text) {
   return std::strlen(text);
 }
 
-MHD_Result collect_header(void* cls, MHD_ValueKind /*kind*/, const char* key,
-                          const char* value) {
+MHD_Result collect_header(void* cls, MHD_ValueKind /*kind*/, const char* key, const char* value) {
   auto* headers = static_cast<std::vector<std::pair<std::string, std::string>>*>(cls);
   headers->emplace_back(key ? key : "", value ? value : "");
   return MHD_YES;
 }
 
-MHD_Result queue_empty(MHD_Connection* connection, unsigned status,
-                       const char* allow = nullptr) {
+MHD_Result queue_empty(MHD_Connection* connection, unsigned status, const char* allow = nullptr) {
   MHD_Response* response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
   if (response == nullptr) return MHD_NO;
   if (allow) MHD_add_response_header(response, "Allow", allow);
@@ -150,8 +148,8 @@ ssize_t read_file_region(void* cls, uint64_t position, char* buffer, size_t max)
   const std::size_t wanted =
       static_cast<std::size_t>(std::min<std::uint64_t>(max, region->length - position));
   while (true) {
-    const ssize_t got = ::pread(region->fd.get(), buffer, wanted,
-                                static_cast<off_t>(region->offset + position));
+    const ssize_t got =
+        ::pread(region->fd.get(), buffer, wanted, static_cast<off_t>(region->offset + position));
     if (got > 0) return got;
     if (got < 0 && errno == EINTR) continue;
     return MHD_CONTENT_READER_END_WITH_ERROR;
@@ -169,8 +167,8 @@ MHD_Response* to_mhd_response(media::MediaResponse& answer) {
     if (response == nullptr) delete region;
   } else {
     auto* body = new std::string(std::move(answer.body));
-    response = MHD_create_response_from_buffer_with_free_callback_cls(
-        body->size(), body->data(), &free_body, body);
+    response = MHD_create_response_from_buffer_with_free_callback_cls(body->size(), body->data(),
+                                                                      &free_body, body);
     if (response == nullptr) delete body;
   }
   if (response == nullptr) return nullptr;
@@ -195,8 +193,7 @@ std::optional<std::string> strip_token(std::string_view uri, std::string_view to
 }
 
 void hand_to_handler(State& state, const std::shared_ptr<State>& keep_state,
-                     const ExchangeHolder& exchange, MHD_Connection* connection,
-                     std::string uri) {
+                     const ExchangeHolder& exchange, MHD_Connection* connection, std::string uri) {
   media::HttpRequest request;
   request.uri = std::move(uri);
   MHD_get_connection_values(connection, MHD_HEADER_KIND, &collect_header, &request.headers);
@@ -233,8 +230,8 @@ void hand_to_handler(State& state, const std::shared_ptr<State>& keep_state,
 }
 
 MHD_Result on_request(void* cls, MHD_Connection* connection, const char* /*url*/,
-                      const char* method, const char* /*version*/,
-                      const char* /*upload_data*/, size_t* upload_data_size, void** req_cls) {
+                      const char* method, const char* /*version*/, const char* /*upload_data*/,
+                      size_t* upload_data_size, void** req_cls) {
   auto* keep_state = static_cast<std::shared_ptr<State>*>(cls);
   State& state = **keep_state;
   auto* holder = static_cast<ExchangeHolder*>(*req_cls);
@@ -312,15 +309,12 @@ Result<std::string> MediaServer::start() {
   auto* daemon_state = new std::shared_ptr<State>(state_);
   MHD_Daemon* daemon = MHD_start_daemon(
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr,
-      nullptr, &on_request, daemon_state,
-      MHD_OPTION_SOCK_ADDR, reinterpret_cast<const sockaddr*>(&address),
-      MHD_OPTION_URI_LOG_CALLBACK, &on_uri, nullptr,
-      MHD_OPTION_NOTIFY_COMPLETED, &on_completed, nullptr,
-      MHD_OPTION_UNESCAPE_CALLBACK, &keep_encoded, nullptr,
-      MHD_OPTION_THREAD_POOL_SIZE, kPollingThreads,
-      MHD_OPTION_CONNECTION_LIMIT, kConnectionLimit,
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
-      MHD_OPTION_END);
+      nullptr, &on_request, daemon_state, MHD_OPTION_SOCK_ADDR,
+      reinterpret_cast<const sockaddr*>(&address), MHD_OPTION_URI_LOG_CALLBACK, &on_uri, nullptr,
+      MHD_OPTION_NOTIFY_COMPLETED, &on_completed, nullptr, MHD_OPTION_UNESCAPE_CALLBACK,
+      &keep_encoded, nullptr, MHD_OPTION_THREAD_POOL_SIZE, kPollingThreads,
+      MHD_OPTION_CONNECTION_LIMIT, kConnectionLimit, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+      kConnectionMemory, MHD_OPTION_END);
   if (daemon == nullptr) {
     delete daemon_state;
     return Error{"the media server could not start"};

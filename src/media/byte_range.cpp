@@ -106,17 +106,17 @@ MediaResponse serve_byte_range(std::string_view path, std::optional<std::string_
   const std::uint64_t last = piece_last_byte(span, piece_cap);
   const std::uint64_t count = last - span.first + 1;
 
-  MediaResponse response{206,
-                         {{"Content-Type", content_type},
-                          {"Content-Length", std::to_string(count)},
-                          {"Content-Range", "bytes " + std::to_string(span.first) + "-" +
-                                                std::to_string(last) + "/" +
-                                                std::to_string(length)},
-                          {"Accept-Ranges", "bytes"},
-                          {"Cache-Control", "no-cache"},
-                          {"Access-Control-Allow-Origin", "*"}},
-                         {},
-                         {}};
+  MediaResponse response{
+      206,
+      {{"Content-Type", content_type},
+       {"Content-Length", std::to_string(count)},
+       {"Content-Range", "bytes " + std::to_string(span.first) + "-" + std::to_string(last) + "/" +
+                             std::to_string(length)},
+       {"Accept-Ranges", "bytes"},
+       {"Cache-Control", "no-cache"},
+       {"Access-Control-Allow-Origin", "*"}},
+      {},
+      {}};
   if (piece_cap) {
     Result<std::string> piece = read_exactly(file.fd.get(), span.first, count);
     if (!piece) return error_response(500, piece.error());

@@ -33,8 +33,8 @@ Result<std::string> read_exactly(int fd, std::uint64_t offset, std::uint64_t len
   buffer.resize(static_cast<std::size_t>(length));
   std::size_t done = 0;
   while (done < buffer.size()) {
-    const ssize_t got = ::pread(fd, buffer.data() + done, buffer.size() - done,
-                                static_cast<off_t>(offset + done));
+    const ssize_t got =
+        ::pread(fd, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
     if (got < 0) {
       if (errno == EINTR) continue;
       return last_os_error();

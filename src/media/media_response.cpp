@@ -27,8 +27,8 @@ MediaResponse simple_response(int status, std::string body, std::string content_
 }
 
 MediaResponse simple_file_response(int status, FileRegion file, std::string content_type) {
-  return MediaResponse{status, simple_headers(status, std::move(content_type)), {},
-                       std::move(file)};
+  return MediaResponse{
+      status, simple_headers(status, std::move(content_type)), {}, std::move(file)};
 }
 
 MediaResponse error_response(int status, std::string text) {

@@ -1,13 +1,12 @@
 #include "media/mp3_cover.h"
 
+#include <fcntl.h>
 #include <taglib/aifffile.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/tfilestream.h>
 #include <taglib/wavfile.h>
-
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>

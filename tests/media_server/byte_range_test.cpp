@@ -1,10 +1,11 @@
+#include "media/byte_range.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <limits>
 
-#include "media/byte_range.h"
 #include "media_fixtures.h"
 
 namespace hmr::media {
@@ -140,8 +141,8 @@ TEST(ByteRange, EmptyFileRefusesEveryRangeAndAnswersUnrangedEmpty) {
     EXPECT_EQ(response.status, 416) << range;
     EXPECT_EQ(response.headers, (Headers{{"Content-Range", "bytes */0"}}));
   }
-  for (std::optional<std::uint64_t> cap : {std::optional<std::uint64_t>(kFourMiB),
-                                           std::optional<std::uint64_t>()}) {
+  for (std::optional<std::uint64_t> cap :
+       {std::optional<std::uint64_t>(kFourMiB), std::optional<std::uint64_t>()}) {
     MediaResponse response = serve_byte_range(dir.file("empty.mp4"), std::nullopt, cap);
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.header("Content-Length"), "0");

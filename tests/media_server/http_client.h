@@ -35,7 +35,7 @@ struct HttpAsk {
   std::string method = "GET";
   std::vector<std::string> headers;  // "Name: value"
   bool keep_body = true;
-  std::uint64_t abort_after = 0;  // close the connection after this many bytes (0: never)
+  std::uint64_t abort_after = 0;         // close the connection after this many bytes (0: never)
   std::function<void()> on_first_bytes;  // called once, when the body starts arriving
 
   static HttpAsk with_method(std::string name) {

@@ -1,7 +1,8 @@
+#include "media/media_request.h"
+
 #include <gtest/gtest.h>
 
 #include "media/media_dispatch.h"
-#include "media/media_request.h"
 #include "media/media_serve.h"
 
 namespace hmr::media {
@@ -23,7 +24,10 @@ TEST(MakeMediaRequest, SplitsPathQueryAndKeepsOnlyACleanFirstRange) {
       {"/%2Fa.mp4?", {}, "/%2Fa.mp4", "", std::nullopt},
       {"/%2Fa.png?m=1-2&w=64?x", {}, "/%2Fa.png", "m=1-2&w=64?x", std::nullopt},
       {"/a.mp4", {{"Range", "bytes=0-"}}, "/a.mp4", std::nullopt, "bytes=0-"},
-      {"/a.mp4", {{"rAnGe", "bytes=1-2"}, {"Range", "bytes=3-4"}}, "/a.mp4", std::nullopt,
+      {"/a.mp4",
+       {{"rAnGe", "bytes=1-2"}, {"Range", "bytes=3-4"}},
+       "/a.mp4",
+       std::nullopt,
        "bytes=1-2"},
       {"/a.mp4", {{"Range", "bytes=1-\t2"}}, "/a.mp4", std::nullopt, "bytes=1-\t2"},
       {"/a.mp4", {{"Range", "bytes=\xC3\xA4-"}}, "/a.mp4", std::nullopt, std::nullopt},

@@ -1,10 +1,12 @@
+#include "media/media_serve.h"
+
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
 #include "media/image/image_codec.h"
-#include "media/media_serve.h"
 #include "media_fixtures.h"
 #include "mp3_fixture.h"
+#include "uri_component.h"
 
 namespace hmr::media {
 namespace {
@@ -14,21 +16,9 @@ using testing::ScratchDir;
 using testing::write_file;
 using Type = TagLib::ID3v2::AttachedPictureFrame::Type;
 
-// What the page sends: the path as one encoded URI component.
-std::string encode_component(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out = "/";
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || std::string_view("-_.!~*'()").find(static_cast<char>(c)) !=
-                               std::string_view::npos) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
+// What the page sends: "/" and the path as one encoded URI component.
+std::string encode_component(std::string_view path) {
+  return "/" + testing::encode_uri_component(path);
 }
 
 MediaResponse serve(const std::string& uri) {
@@ -45,8 +35,7 @@ std::string bytes_text(const std::vector<std::uint8_t>& bytes) {
 
 image::Image gradient(std::uint32_t width, std::uint32_t height, image::PixelLayout layout) {
   image::Image picture{width, height, layout, {}};
-  picture.pixels.resize(static_cast<std::size_t>(width) * height *
-                        image::bytes_per_pixel(layout));
+  picture.pixels.resize(static_cast<std::size_t>(width) * height * image::bytes_per_pixel(layout));
   for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
     picture.pixels[i] = static_cast<std::uint8_t>(i * 7);
   }
@@ -220,9 +209,11 @@ TEST_F(MediaServeTest, AnEncodedNulNeverOpensTheShorterPath) {
   // "photo.png%00.png" would open photo.png if the NUL reached a C call.
   const std::string nul_png = encode_component(dir_.file("photo.png")) + "%00.png";
   const std::string nul_mp3 = encode_component(dir_.file("song.mp3")) + "%00.mp3";
-  const std::vector<std::tuple<std::string, int>> cases = {
-      {nul_png, 500}, {nul_png + "?w=64", 500}, {nul_mp3 + "?cover", 404},
-      {nul_mp3 + "?w=64", 404}, {nul_mp3, 500}};
+  const std::vector<std::tuple<std::string, int>> cases = {{nul_png, 500},
+                                                           {nul_png + "?w=64", 500},
+                                                           {nul_mp3 + "?cover", 404},
+                                                           {nul_mp3 + "?w=64", 404},
+                                                           {nul_mp3, 500}};
   for (const auto& [uri, status] : cases) {
     MediaResponse response = serve(uri);
     EXPECT_EQ(response.status, status) << uri;

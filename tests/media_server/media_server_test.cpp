@@ -1,3 +1,5 @@
+#include "host/media_server.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,9 +9,9 @@
 #include <thread>
 
 #include "host/command_call.h"
-#include "host/media_server.h"
 #include "http_client.h"
 #include "media_fixtures.h"
+#include "uri_component.h"
 
 namespace hmr::host {
 namespace {
@@ -106,8 +108,9 @@ TEST(MediaServer, RefusesWithoutTokenRightHostOrReadingMethod) {
 TEST(MediaServer, HandsTheRequestOnWithoutTheTokenAndKeepsItsEncoding) {
   RecordingServer server;
   HttpClient client;
-  const HttpReply get = client.fetch(server.base() + "%2Fa%20b%2500.mp4?m=1-2&w=64",
-                                     HttpAsk::with_headers({"Range: bytes=5-", server.host_header()}));
+  const HttpReply get =
+      client.fetch(server.base() + "%2Fa%20b%2500.mp4?m=1-2&w=64",
+                   HttpAsk::with_headers({"Range: bytes=5-", server.host_header()}));
   EXPECT_EQ(get.status, 200);
   EXPECT_EQ(get.body, "hello");
   const HttpReply head = client.fetch(server.base() + "%2Fx.png", HttpAsk::with_method("HEAD"));
@@ -154,8 +157,7 @@ class StreamingServerTest : public ::testing::Test {
   void SetUp() override {
     Result<std::string> base = server_.start();
     ASSERT_TRUE(base) << base.error();
-    url_ = *base;
-    for (char c : dir_->file("clip.mp4")) url_ += c == '/' ? std::string("%2F") : std::string(1, c);
+    url_ = *base + media::testing::encode_uri_component(dir_->file("clip.mp4"));
   }
 
   static media::testing::ScratchDir* dir_;
@@ -232,8 +234,7 @@ TEST(MediaServerStreaming, AFileCutShortWhileStreamingEndsTheConnectionWithoutPa
   MediaServer server;
   Result<std::string> base = server.start();
   ASSERT_TRUE(base);
-  std::string url = *base;
-  for (char c : path) url += c == '/' ? std::string("%2F") : std::string(1, c);
+  const std::string url = *base + media::testing::encode_uri_component(path);
 
   HttpClient client;
   HttpAsk ask;

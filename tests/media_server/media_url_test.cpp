@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "media/media_url.h"
+
+#include <gtest/gtest.h>
 
 namespace hmr::media {
 namespace {

@@ -1,7 +1,8 @@
+#include "media/mp3_cover.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "media/mp3_cover.h"
 #include "mp3_fixture.h"
 
 namespace hmr::media {

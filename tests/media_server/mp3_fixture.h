@@ -38,8 +38,8 @@ inline std::string id3v2_tag(const std::vector<Picture>& pictures, bool with_tit
     auto* frame = new TagLib::ID3v2::AttachedPictureFrame;
     frame->setType(picture.type);
     frame->setMimeType("image/jpeg");  // ignored by the reader: bytes decide
-    frame->setPicture(TagLib::ByteVector(picture.data.data(),
-                                         static_cast<unsigned>(picture.data.size())));
+    frame->setPicture(
+        TagLib::ByteVector(picture.data.data(), static_cast<unsigned>(picture.data.size())));
     tag.addFrame(frame);
   }
   const TagLib::ByteVector rendered = tag.render();
@@ -53,7 +53,8 @@ inline void write_mp3(const std::string& path, const std::vector<Picture>& pictu
 // A WAV file whose ID3v2 tag sits in an "id3 " chunk.
 inline void write_wav_with_cover(const std::string& path, const std::string& cover) {
   std::string wav = "RIFF";
-  const std::string fmt = std::string("fmt \x10\0\0\0\x01\0\x01\0\x44\xAC\0\0\x88\x58\x01\0\x02\0\x10\0", 24);
+  const std::string fmt =
+      std::string("fmt \x10\0\0\0\x01\0\x01\0\x44\xAC\0\0\x88\x58\x01\0\x02\0\x10\0", 24);
   const std::string data = std::string("data\x04\0\0\0\0\0\0\0", 12);
   const std::uint32_t size = static_cast<std::uint32_t>(4 + fmt.size() + data.size());
   for (int i = 0; i < 4; ++i) wav += static_cast<char>((size >> (8 * i)) & 0xFF);

@@ -1,3 +1,5 @@
+#include "media/thumbnail_pool.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,15 +10,14 @@
 #include <thread>
 
 #include "media/media_dispatch.h"
-#include "media/thumbnail_pool.h"
 #include "media_fixtures.h"
 
 namespace hmr::media {
 namespace {
 
 TEST(ThumbnailWorkerCount, ClampedToTwoToEight) {
-  const std::vector<std::pair<long, unsigned>> cases = {
-      {0, 4}, {-1, 4}, {1, 2}, {2, 2}, {3, 3}, {6, 6}, {8, 8}, {9, 8}, {16, 8}, {256, 8}};
+  const std::vector<std::pair<long, unsigned>> cases = {{0, 4}, {-1, 4}, {1, 2}, {2, 2},  {3, 3},
+                                                        {6, 6}, {8, 8},  {9, 8}, {16, 8}, {256, 8}};
   for (const auto& [processors, workers] : cases) {
     EXPECT_EQ(thumbnail_worker_count(processors), workers) << processors;
   }
