@@ -30,8 +30,10 @@ cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -L unit --output-on-failure -j "$(nproc)"
 
-if [ -x fuzz/run.sh ]; then
-  step "fuzz targets (bounded)"
-  bash fuzz/run.sh
-fi
+step "fuzz targets (bounded time each)"
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_CXX_COMPILER=clang++ -DHMR_FUZZ=ON -DHMR_TESTS=OFF -DHMR_BENCH=OFF -DHMR_WEB=OFF \
+  -DHMR_WEB_PREBUILT="$root/build/web-build"
+cmake --build build-fuzz --target fuzz_mp4_boxes fuzz_image_header fuzz_bmp_decoder
+sh fuzz/run.sh build-fuzz "${HMR_FUZZ_SECONDS:-60}"
 step "all tests passed"
