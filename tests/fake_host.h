@@ -55,10 +55,10 @@ class FakeHost : public host::HostInterface {
     closed.push_back(std::string(label));
     return ok_status();
   }
-  Status create_window(const host::WindowSpec& spec) override {
+  Status create_window(const host::WindowOptions& options) override {
     if (fail_create) return Error{"no window"};
-    created.push_back(spec);
-    windows[spec.label].visible = true;
+    created.push_back(options);
+    windows[options.label].visible = true;
     return ok_status();
   }
 
@@ -76,7 +76,7 @@ class FakeHost : public host::HostInterface {
   std::deque<std::function<void()>> posted;
   std::vector<std::pair<std::string, json>> events;
   std::map<std::string, Window> windows;
-  std::vector<host::WindowSpec> created;
+  std::vector<host::WindowOptions> created;
   std::vector<std::string> closed;
   bool fail_create = false;
 };

@@ -162,9 +162,9 @@ Status GtkHost::close(std::string_view label) {
   return ok_status();
 }
 
-Status GtkHost::create_window(const WindowSpec& spec) {
-  if (has_window(spec.label)) return Error{"a window labelled " + spec.label + " exists"};
-  return build_window(*this, spec);
+Status GtkHost::create_window(const WindowOptions& options) {
+  if (has_window(options.label)) return Error{"a window labelled " + options.label + " exists"};
+  return build_window(*this, options);
 }
 
 void GtkHost::register_window(const std::string& label, GtkWindow* window,
@@ -190,14 +190,14 @@ void GtkHost::register_window(const std::string& label, GtkWindow* window,
 
 void GtkHost::create_main_window() {
   const WindowConfig& config = context_.main_window;
-  WindowSpec spec;
-  spec.label = config.label;
-  spec.page = config.page;
-  spec.title = config.title;
-  spec.width = config.width;
-  spec.height = config.height;
-  spec.init_script = options_.main_init_script;
-  Status built = build_window(*this, spec, &config);
+  WindowOptions window;
+  window.label = config.label;
+  window.page = config.page;
+  window.title = config.title;
+  window.width = config.width;
+  window.height = config.height;
+  window.init_script = options_.main_init_script;
+  Status built = build_window(*this, window, &config);
   if (!built) {
     std::fprintf(stderr, "unable to run the application: %s\n", built.error().c_str());
     _exit(101);

@@ -34,7 +34,7 @@ class GtkHost final : public HostInterface, public std::enable_shared_from_this<
   Status focus(std::string_view label) override;
   Status unminimise(std::string_view label) override;
   Status close(std::string_view label) override;
-  Status create_window(const WindowSpec& spec) override;
+  Status create_window(const WindowOptions& options) override;
 
   [[noreturn]] void run(int argc, char** argv);
 

@@ -17,7 +17,7 @@
 namespace hmr::host {
 
 // A window with one web view, created at run time (the splash window).
-struct WindowSpec {
+struct WindowOptions {
   std::string label;
   std::string page;  // asset path such as "splash.html"
   std::string title;
@@ -52,7 +52,7 @@ class HostInterface {
   virtual Status focus(std::string_view label) = 0;
   virtual Status unminimise(std::string_view label) = 0;
   virtual Status close(std::string_view label) = 0;
-  virtual Status create_window(const WindowSpec& spec) = 0;
+  virtual Status create_window(const WindowOptions& options) = 0;
 };
 
 // Cheap to copy; usable from any thread. Keeps the host alive.

@@ -61,21 +61,21 @@ void centre_on_primary(GtkWindow* window, int width, int height) {
 
 }  // namespace
 
-Status build_window(GtkHost& host, const WindowSpec& spec, const WindowConfig* main_config) {
+Status build_window(GtkHost& host, const WindowOptions& options, const WindowConfig* main_config) {
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (!widget) return Error{"cannot create a window"};
   GtkWindow* window = GTK_WINDOW(widget);
-  gtk_window_set_title(window, spec.title.c_str());
-  gtk_window_set_default_size(window, spec.width, spec.height);
-  gtk_window_set_resizable(window, spec.resizable);
-  gtk_window_set_decorated(window, spec.decorated);
-  if (spec.skip_taskbar) {
+  gtk_window_set_title(window, options.title.c_str());
+  gtk_window_set_default_size(window, options.width, options.height);
+  gtk_window_set_resizable(window, options.resizable);
+  gtk_window_set_decorated(window, options.decorated);
+  if (options.skip_taskbar) {
     gtk_window_set_skip_taskbar_hint(window, TRUE);
     gtk_window_set_skip_pager_hint(window, TRUE);
   }
-  if (spec.always_on_top) gtk_window_set_keep_above(window, TRUE);
-  if (spec.splash_hint) gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_SPLASHSCREEN);
-  if (spec.transparent) {
+  if (options.always_on_top) gtk_window_set_keep_above(window, TRUE);
+  if (options.splash_hint) gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_SPLASHSCREEN);
+  if (options.transparent) {
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget))) {
       gtk_widget_set_visual(widget, visual);
     }
@@ -90,8 +90,8 @@ Status build_window(GtkHost& host, const WindowSpec& spec, const WindowConfig* m
   g_signal_connect(widget, "window-state-event", G_CALLBACK(on_window_state), nullptr);
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  if (!spec.init_script.empty()) {
-    WebKitUserScript* script = init_script(spec.init_script);
+  if (!options.init_script.empty()) {
+    WebKitUserScript* script = init_script(options.init_script);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
   }
@@ -116,7 +116,7 @@ Status build_window(GtkHost& host, const WindowSpec& spec, const WindowConfig* m
     background = {main_config->background[0] / 255.0, main_config->background[1] / 255.0,
                   main_config->background[2] / 255.0, main_config->background[3] / 255.0};
   }
-  if (main_config || spec.transparent) webkit_web_view_set_background_color(view, &background);
+  if (main_config || options.transparent) webkit_web_view_set_background_color(view, &background);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   attach_file_drop(view);
   attach_script_dialogs(view);
@@ -125,14 +125,14 @@ Status build_window(GtkHost& host, const WindowSpec& spec, const WindowConfig* m
 
   gtk_container_add(GTK_CONTAINER(window), view_widget);
   gtk_widget_show(view_widget);
-  host.register_window(spec.label, window, view);
-  if (spec.centred) centre_on_primary(window, spec.width, spec.height);
+  host.register_window(options.label, window, view);
+  if (options.centred) centre_on_primary(window, options.width, options.height);
   if (WindowStateStore* store = host.window_states()) {
     Size min_size{main_config ? main_config->min_width : 0, main_config ? main_config->min_height : 0};
-    keep_window_geometry(*store, spec.label, window, min_size);
+    keep_window_geometry(*store, options.label, window, min_size);
   }
 
-  std::string page = spec.page == "index.html" ? "" : spec.page;
+  std::string page = options.page == "index.html" ? "" : options.page;
   webkit_web_view_load_uri(view, (std::string(kAppOrigin) + "/" + page).c_str());
   bool visible = main_config ? main_config->visible : true;
   if (visible) gtk_widget_show(widget);

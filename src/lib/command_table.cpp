@@ -13,7 +13,7 @@ namespace hmr {
 namespace {
 
 // Task commands join this table as their bodies land.
-constexpr CommandSpec kCommands[] = {
+constexpr CommandEntry kCommands[] = {
     {"app_ready", &app_ready_command, nullptr},
     {"settings_get", &settings_get_command, nullptr},
     {"settings_set", &settings_set_command, nullptr},
@@ -31,7 +31,7 @@ constexpr CommandSpec kCommands[] = {
 
 }  // namespace
 
-std::span<const CommandSpec> command_table() { return kCommands; }
+std::span<const CommandEntry> command_table() { return kCommands; }
 
 void start_task(host::CommandCall call, TaskCommand body) {
   auto shared = std::make_shared<host::CommandCall>(std::move(call));
@@ -50,16 +50,16 @@ void start_task(host::CommandCall call, TaskCommand body) {
 }
 
 bool invoke_handler(host::CommandCall& call) {
-  for (const CommandSpec& spec : kCommands) {
-    if (spec.name != call.name) continue;
-    if (spec.run_inline) {
+  for (const CommandEntry& entry : kCommands) {
+    if (entry.name != call.name) continue;
+    if (entry.run_inline) {
       try {
-        spec.run_inline(call);
+        entry.run_inline(call);
       } catch (...) {
         call.responder.reject(host::kFailedTaskText);
       }
     } else {
-      start_task(std::move(call), spec.run_task);
+      start_task(std::move(call), entry.run_task);
     }
     return true;
   }

@@ -18,13 +18,13 @@ namespace hmr {
 using InlineCommand = void (*)(host::CommandCall& call);
 using TaskCommand = Result<json> (*)(const host::CommandCall& call);
 
-struct CommandSpec {
+struct CommandEntry {
   std::string_view name;
   InlineCommand run_inline = nullptr;  // exactly one of the two is set
   TaskCommand run_task = nullptr;
 };
 
-std::span<const CommandSpec> command_table();
+std::span<const CommandEntry> command_table();
 
 // The host's command handler: true when the name is one of ours (the call is
 // then answered exactly once, now or later); false leaves the call untouched.

@@ -53,21 +53,21 @@ void setup_app(host::HostHandle host, const json& settings, bool show_splash) {
   start_instant = std::chrono::steady_clock::now();
   start_set.store(true);
   if (show_splash) {
-    host::WindowSpec spec;
-    spec.label = "splash";
-    spec.page = "splash.html";
-    spec.title = PRODUCT_TITLE;
-    spec.width = 520;
-    spec.height = 380;
-    spec.centred = true;
-    spec.resizable = false;
-    spec.decorated = false;
-    spec.transparent = true;
-    spec.skip_taskbar = true;
-    spec.always_on_top = true;
-    spec.splash_hint = true;
-    spec.init_script = splash_init_script(settings);
-    (void)host->create_window(spec);  // without a splash the sequence goes on
+    host::WindowOptions splash;
+    splash.label = "splash";
+    splash.page = "splash.html";
+    splash.title = PRODUCT_TITLE;
+    splash.width = 520;
+    splash.height = 380;
+    splash.centred = true;
+    splash.resizable = false;
+    splash.decorated = false;
+    splash.transparent = true;
+    splash.skip_taskbar = true;
+    splash.always_on_top = true;
+    splash.splash_hint = true;
+    splash.init_script = splash_init_script(settings);
+    (void)host->create_window(splash);  // without a splash the sequence goes on
   }
   post_after(host, SPLASH_FALLBACK_DELAY);
 }

@@ -149,9 +149,9 @@ TEST(CommandTableTest, LongTasksDoNotStarveOthers) {
 
 TEST(CommandTableTest, TableHoldsEachNameOnce) {
   std::set<std::string_view> names;
-  for (const CommandSpec& spec : command_table()) {
-    EXPECT_TRUE(names.insert(spec.name).second) << spec.name;
-    EXPECT_NE(spec.run_inline == nullptr, spec.run_task == nullptr) << spec.name;
+  for (const CommandEntry& entry : command_table()) {
+    EXPECT_TRUE(names.insert(entry.name).second) << entry.name;
+    EXPECT_NE(entry.run_inline == nullptr, entry.run_task == nullptr) << entry.name;
   }
 }
 

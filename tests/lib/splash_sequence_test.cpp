@@ -42,14 +42,14 @@ TEST(SplashSequenceTest, SetupCreatesTheSplashWindowOnlyWhenWanted) {
   auto fake = std::make_shared<testing::FakeHost>();
   setup_app(host::HostHandle(fake), json::parse(R"({"lang":"de"})"), true);
   ASSERT_EQ(fake->created.size(), 1u);
-  const host::WindowSpec& spec = fake->created[0];
-  EXPECT_EQ(spec.label, "splash");
-  EXPECT_EQ(spec.page, "splash.html");
-  EXPECT_EQ(spec.width, 520);
-  EXPECT_EQ(spec.height, 380);
-  EXPECT_TRUE(spec.transparent && spec.always_on_top && spec.skip_taskbar && spec.centred);
-  EXPECT_FALSE(spec.resizable || spec.decorated);
-  EXPECT_EQ(spec.init_script, R"(window.__HMR_LANG = "de";)");
+  const host::WindowOptions& splash = fake->created[0];
+  EXPECT_EQ(splash.label, "splash");
+  EXPECT_EQ(splash.page, "splash.html");
+  EXPECT_EQ(splash.width, 520);
+  EXPECT_EQ(splash.height, 380);
+  EXPECT_TRUE(splash.transparent && splash.always_on_top && splash.skip_taskbar && splash.centred);
+  EXPECT_FALSE(splash.resizable || splash.decorated);
+  EXPECT_EQ(splash.init_script, R"(window.__HMR_LANG = "de";)");
 
   auto without = std::make_shared<testing::FakeHost>();
   setup_app(host::HostHandle(without), json::object(), false);
