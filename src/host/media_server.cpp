@@ -14,7 +14,10 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
+#include "host/command_call.h"
 #include "lib/os_error.h"
 #include "media/media_dispatch.h"
 
@@ -65,22 +68,7 @@ bool equal_in_constant_time(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-struct MediaServer::State {
-  Handler handler;
-  std::string token;
-  std::uint16_t port = 0;
-  MHD_Daemon* daemon = nullptr;
-
-  // Requests handed to the handler and not yet answered.
-  std::mutex pending_mutex;
-  std::condition_variable pending_done;
-  std::size_t pending = 0;
-};
-
 namespace {
-
-using State = MediaServer::State;
-
 // One request on its way through the server. Shared by the connection (until
 // MHD reports it complete) and the responder (until it has answered).
 struct Exchange {
@@ -91,10 +79,26 @@ struct Exchange {
 
   std::mutex mutex;
   MHD_Connection* suspended = nullptr;  // set while waiting; null once closed
-  bool closed = false;
   std::optional<media::MediaResponse> response;
 };
 using ExchangeHolder = std::shared_ptr<Exchange>;
+}  // namespace
+
+struct MediaServer::State {
+  Handler handler;
+  std::string token;
+  std::uint16_t port = 0;
+  MHD_Daemon* daemon = nullptr;
+
+  // Requests handed to the handler and not yet answered.
+  std::mutex pending_mutex;
+  std::condition_variable pending_done;
+  std::unordered_map<Exchange*, std::weak_ptr<Exchange>> pending;
+};
+
+namespace {
+
+using State = MediaServer::State;
 
 void* on_uri(void* /*cls*/, const char* uri, MHD_Connection* /*connection*/) {
   auto* holder = new ExchangeHolder(std::make_shared<Exchange>());
@@ -109,7 +113,6 @@ void on_completed(void* /*cls*/, MHD_Connection* /*connection*/, void** req_cls,
   {
     std::lock_guard lock((*holder)->mutex);
     (*holder)->suspended = nullptr;
-    (*holder)->closed = true;
   }
   delete holder;
   *req_cls = nullptr;
@@ -200,7 +203,7 @@ void hand_to_handler(State& state, const std::shared_ptr<State>& keep_state,
 
   {
     std::lock_guard lock(state.pending_mutex);
-    ++state.pending;
+    state.pending.emplace(exchange.get(), exchange);
   }
   {
     std::lock_guard lock(exchange->mutex);
@@ -219,7 +222,7 @@ void hand_to_handler(State& state, const std::shared_ptr<State>& keep_state,
       }
     }
     std::lock_guard lock(keep_state->pending_mutex);
-    --keep_state->pending;
+    keep_state->pending.erase(exchange.get());
     keep_state->pending_done.notify_all();
   });
   try {
@@ -328,10 +331,22 @@ Result<std::string> MediaServer::start() {
 
 void MediaServer::stop() {
   if (state_->daemon == nullptr) return;
+  std::vector<std::shared_ptr<Exchange>> unanswered;
   {
-    // Suspended connections must be answered before the daemon goes away.
     std::unique_lock lock(state_->pending_mutex);
-    state_->pending_done.wait_for(lock, kStopGrace, [&] { return state_->pending == 0; });
+    state_->pending_done.wait_for(lock, kStopGrace, [&] { return state_->pending.empty(); });
+    for (const auto& [key, weak] : state_->pending) {
+      if (auto exchange = weak.lock()) unanswered.push_back(std::move(exchange));
+    }
+  }
+  // MHD refuses to stop (it aborts the process) while a connection is
+  // suspended, so requests still being served are answered 500 here; their
+  // own late answers then find no connection and are dropped.
+  for (const auto& exchange : unanswered) {
+    std::lock_guard lock(exchange->mutex);
+    if (exchange->suspended == nullptr) continue;
+    exchange->response = media::error_response(500, kFailedTaskText);
+    MHD_resume_connection(std::exchange(exchange->suspended, nullptr));
   }
   MHD_stop_daemon(std::exchange(state_->daemon, nullptr));
   delete daemon_holder_;

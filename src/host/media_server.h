@@ -42,8 +42,9 @@ class MediaServer {
   // for the process, since a client that leaves mid-body must not end it.
   Result<std::string> start();
 
-  // Waits (a few seconds at most) for requests still being served, then
-  // closes every connection. Safe to call twice.
+  // Waits (a few seconds at most) for requests still being served, answers
+  // those still open with 500, then closes every connection. Safe to call
+  // twice.
   void stop();
 
   std::uint16_t port() const;

@@ -142,6 +142,29 @@ TEST(MediaServer, ADroppedOrThrowingHandlerStillAnswers500) {
   EXPECT_EQ(client.fetch(server.base() + "after.png").status, 200);
 }
 
+TEST(MediaServer, StoppingWhileARequestIsUnansweredNeitherAbortsNorHangs) {
+  std::mutex mutex;
+  std::vector<MediaResponder> held;  // answered only after the server stopped
+  auto server = std::make_unique<MediaServer>([&](const HttpRequest&, MediaResponder responder) {
+    std::lock_guard lock(mutex);
+    held.push_back(std::move(responder));
+  });
+  Result<std::string> base = server->start();
+  ASSERT_TRUE(base);
+  std::thread client([url = *base + "x.png"] { HttpClient().fetch(url); });
+  while (true) {
+    std::lock_guard lock(mutex);
+    if (!held.empty()) break;
+  }
+  server->stop();
+  {
+    std::lock_guard lock(mutex);
+    held.clear();
+  }
+  client.join();
+  server.reset();
+}
+
 class StreamingServerTest : public ::testing::Test {
  protected:
   static constexpr std::uint64_t kLength = 24 * 1024 * 1024 + 7;
