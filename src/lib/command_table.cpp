@@ -12,7 +12,8 @@
 namespace hmr {
 namespace {
 
-// Task commands join this table as their bodies land.
+// Inline commands answer on the main thread; task commands run on the
+// blocking pool. Names match exactly (case and every byte count).
 constexpr CommandEntry kCommands[] = {
     {"app_ready", &app_ready_command, nullptr},
     {"settings_get", &settings_get_command, nullptr},
