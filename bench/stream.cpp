@@ -4,6 +4,7 @@
 //
 //   stream FILE              our server (dispatch_media_request) on loopback
 //   stream FILE --url URL    the same client against another server (nginx)
+//   stream FILE --photo JPEG thumbnails of that photo instead of a generated one
 //
 // Prints peak RSS and each figure; the last line is the whole-file MB/s.
 #include <curl/curl.h>
@@ -154,8 +155,9 @@ bool write_camera_jpeg(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && !(argc == 4 && std::string(argv[2]) == "--url")) {
-    std::fprintf(stderr, "usage: stream FILE [--url URL]\n");
+  const std::string option = argc == 4 ? argv[2] : "";
+  if (argc != 2 && option != "--url" && option != "--photo") {
+    std::fprintf(stderr, "usage: stream FILE [--url URL | --photo JPEG]\n");
     return 2;
   }
   const std::string file = std::filesystem::absolute(argv[1]).string();
@@ -170,7 +172,7 @@ int main(int argc, char** argv) {
   hmr::host::MediaServer server;
   std::string url;
   std::string base;
-  if (argc == 4) {
+  if (option == "--url") {
     url = argv[3];
   } else {
     hmr::Result<std::string> started = server.start();
@@ -189,8 +191,11 @@ int main(int argc, char** argv) {
 
   if (!base.empty()) {
     std::printf("peak RSS after streaming: %.1f MiB\n", peak_rss_kib() / 1024.0);
-    const std::string picture = (std::filesystem::temp_directory_path() / "hmr-bench-thumb.jpg");
-    if (!write_camera_jpeg(picture)) return 1;
+    const bool own_photo = option != "--photo";
+    const std::string picture =
+        own_photo ? (std::filesystem::temp_directory_path() / "hmr-bench-thumb.jpg").string()
+                  : std::filesystem::absolute(argv[3]).string();
+    if (own_photo && !write_camera_jpeg(picture)) return 1;
     {
       HttpClient client;
       const auto start = Clock::now();
@@ -201,7 +206,7 @@ int main(int argc, char** argv) {
     }
     std::printf("thumbnails (2000 concurrent, 6000x4000 JPEG, w=256): %.1f per second\n",
                 thumbnails_per_second(base, picture));
-    std::filesystem::remove(picture);
+    if (own_photo) std::filesystem::remove(picture);
   }
   std::printf("peak RSS: %.1f MiB\n", peak_rss_kib() / 1024.0);
   std::printf("whole file: %.0f MB/s\n", whole);
