@@ -3,10 +3,7 @@
 // Usage: gdk_thumbs DIR [--size 256] [--threads 8] [--seconds 5]
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "bench_files.h"
 
@@ -20,36 +17,19 @@ int main(int argc, char** argv) {
   const int threads = static_cast<int>(hmr::bench::option(argc, argv, "--threads", 8));
   const double seconds = hmr::bench::option(argc, argv, "--seconds", 5);
   if (files.empty() || threads < 1) return 2;
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point start = Clock::now();
-  const Clock::time_point deadline =
-      start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-  std::atomic<std::size_t> next{0};
-  std::atomic<std::size_t> done{0};
-  std::atomic<std::size_t> failed{0};
-  std::vector<std::thread> pool;
-  for (int t = 0; t < threads; ++t) {
-    pool.emplace_back([&] {
-      while (true) {
-        const std::size_t i = next++;
-        if (i >= files.size() && Clock::now() >= deadline) break;
+  const hmr::bench::PoolRun run =
+      hmr::bench::run_pool(files, threads, seconds, [box](const std::string& file) {
         GError* error = nullptr;
-        GdkPixbuf* pixbuf =
-            gdk_pixbuf_new_from_file_at_scale(files[i % files.size()].c_str(), box, box, TRUE, &error);
-        if (pixbuf) {
-          g_object_unref(pixbuf);
-          ++done;
-        } else {
+        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file_at_scale(file.c_str(), box, box, TRUE, &error);
+        if (!pixbuf) {
           g_clear_error(&error);
-          ++failed;
+          return false;
         }
-      }
-    });
-  }
-  for (std::thread& thread : pool) thread.join();
-  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        g_object_unref(pixbuf);
+        return true;
+      });
   std::printf("gdk-pixbuf: files %zu, box %d, threads %d: %zu pictures (%zu failed) in %.2f s\n",
-              files.size(), box, threads, done.load(), failed.load(), elapsed);
-  std::printf("%.1f images/s\n", static_cast<double>(done.load()) / elapsed);
+              files.size(), box, threads, run.done, run.failed, run.seconds);
+  std::printf("%.1f images/s\n", static_cast<double>(run.done) / run.seconds);
   return 0;
 }

@@ -1,11 +1,8 @@
 // Thumbnails per second through the media server's thumbnail call
 // (make_file_thumbnail: JPEG quality 85, or PNG with alpha).
 // Usage: thumbs DIR [--size 256] [--threads 8] [--seconds 5]
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <mutex>
-#include <thread>
 
 #include "bench_files.h"
 #include "media/image/image_codec.h"
@@ -23,42 +20,27 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no files in %s\n", argv[1]);
     return 2;
   }
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point start = Clock::now();
-  const Clock::time_point deadline =
-      start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-  std::atomic<std::size_t> next{0};
-  std::atomic<std::size_t> done{0};
   std::atomic<std::uint64_t> bytes{0};
   std::mutex error_lock;
   std::string first_error;
-  std::vector<std::thread> pool;
-  for (int t = 0; t < threads; ++t) {
-    pool.emplace_back([&] {
-      while (true) {
-        const std::size_t i = next++;
-        // Every file at least once, then whole rounds until the time is up.
-        if (i >= files.size() && Clock::now() >= deadline) break;
-        auto thumb = hmr::image::make_file_thumbnail(files[i % files.size()], box);
+  const hmr::bench::PoolRun run =
+      hmr::bench::run_pool(files, threads, seconds, [&](const std::string& file) {
+        auto thumb = hmr::image::make_file_thumbnail(file, box);
         if (!thumb) {
           std::lock_guard lock(error_lock);
-          if (first_error.empty()) first_error = files[i % files.size()] + ": " + thumb.error();
-          continue;
+          if (first_error.empty()) first_error = file + ": " + thumb.error();
+          return false;
         }
         bytes += thumb->bytes.size();
-        ++done;
-      }
-    });
-  }
-  for (std::thread& thread : pool) thread.join();
-  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        return true;
+      });
   if (!first_error.empty()) {
     std::fprintf(stderr, "thumbnail failed: %s\n", first_error.c_str());
     return 1;
   }
   std::printf("files %zu, box %u, threads %d: %zu thumbnails (%.1f KiB average) in %.2f s\n",
-              files.size(), box, threads, done.load(),
-              done ? static_cast<double>(bytes.load()) / done.load() / 1024 : 0.0, elapsed);
-  std::printf("%.1f images/s\n", static_cast<double>(done.load()) / elapsed);
+              files.size(), box, threads, run.done,
+              run.done ? static_cast<double>(bytes.load()) / run.done / 1024 : 0.0, run.seconds);
+  std::printf("%.1f images/s\n", static_cast<double>(run.done) / run.seconds);
   return 0;
 }
