@@ -112,7 +112,7 @@ class RecordingHost : public host::HostInterface {
   Status focus(std::string_view) override { return ok_status(); }
   Status unminimise(std::string_view) override { return ok_status(); }
   Status close(std::string_view) override { return ok_status(); }
-  Status create_window(const host::WindowSpec&) override { return ok_status(); }
+  Status create_window(const host::WindowOptions&) override { return ok_status(); }
 
   std::vector<RecordedEvent> events() {
     std::lock_guard guard(lock_);
