@@ -1,6 +1,7 @@
 #include "host/bridge.h"
 
 #include <memory>
+#include <optional>
 
 #include "host/gtk_host_internal.h"
 #include "host/host_operations.h"
@@ -74,26 +75,34 @@ Result<std::string> check_sender(const BridgeData& data, GtkHost& host) {
   return label;
 }
 
+// Checks one message of the page and turns it into a call; on refusal the
+// page has its answer already and the result is none.
+std::optional<CommandCall> accept_message(BridgeData& data, GtkHost& host, JSCValue* value,
+                                          WebKitScriptMessageReply* reply, const char* name_key) {
+  JSCContext* context = jsc_value_get_context(value);
+  Result<std::string> label = check_sender(data, host);
+  if (!label) {
+    reject_now(reply, context, label.error());
+    return std::nullopt;
+  }
+  auto message = read_message(value, name_key);
+  if (!message) {
+    reject_now(reply, context, message.error());
+    return std::nullopt;
+  }
+  return CommandCall{message->first, std::move(message->second),
+                     make_responder(host, reply, context), *label, host.handle()};
+}
+
 gboolean on_command(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer user_data) {
   auto* data = static_cast<BridgeData*>(user_data);
   auto host = data->host.lock();
-  JSCContext* context = jsc_value_get_context(value);
   if (!host) return FALSE;
-  Result<std::string> label = check_sender(*data, *host);
-  if (!label) {
-    reject_now(reply, context, label.error());
-    return TRUE;
-  }
-  auto message = read_message(value, "cmd");
-  if (!message) {
-    reject_now(reply, context, message.error());
-    return TRUE;
-  }
-  CommandCall call{message->first, std::move(message->second), make_responder(*host, reply, context),
-                   *label, host->handle()};
-  bool handled = host->options().commands && host->options().commands(call);
-  if (!handled) call.responder.reject("Command " + call.name + " not found");
+  std::optional<CommandCall> call = accept_message(*data, *host, value, reply, "cmd");
+  if (!call) return TRUE;
+  bool handled = host->options().commands && host->options().commands(*call);
+  if (!handled) call->responder.reject("Command " + call->name + " not found");
   return TRUE;
 }
 
@@ -101,26 +110,14 @@ gboolean on_host_operation(WebKitUserContentManager*, JSCValue* value,
                            WebKitScriptMessageReply* reply, gpointer user_data) {
   auto* data = static_cast<BridgeData*>(user_data);
   auto host = data->host.lock();
-  JSCContext* context = jsc_value_get_context(value);
   if (!host) return FALSE;
-  Result<std::string> label = check_sender(*data, *host);
-  if (!label) {
-    reject_now(reply, context, label.error());
+  std::optional<CommandCall> call = accept_message(*data, *host, value, reply, "op");
+  if (!call) return TRUE;
+  if (!host->allows(call->window_label, call->name)) {
+    call->responder.reject(call->name + " not allowed on window " + call->window_label);
     return TRUE;
   }
-  auto message = read_message(value, "op");
-  if (!message) {
-    reject_now(reply, context, message.error());
-    return TRUE;
-  }
-  const std::string& op = message->first;
-  if (!host->allows(*label, op)) {
-    reject_now(reply, context, op + " not allowed on window " + *label);
-    return TRUE;
-  }
-  CommandCall call{op, std::move(message->second), make_responder(*host, reply, context), *label,
-                   host->handle()};
-  run_host_operation(*host, call);
+  run_host_operation(*host, *call);
   return TRUE;
 }
 
