@@ -80,7 +80,8 @@ const cases: Case[] = [
   // Fields keep their keys.
   { name: 'Ctrl+R in a text field: no reload, no rulers', state: {},
     press: press('r', { ctrlKey: true, fromField: true }), command: null, prevented: true },
-  { name: 'Delete in a text field stays there', state: {}, press: press('Delete', { fromField: true }),
+  { name: 'Delete in a text field stays there', state: {},
+    press: press('Delete', { fromField: true }),
     command: null, prevented: false },
   // Command keys.
   { name: 'Ctrl+O opens files', state: {}, press: press('o', { ctrlKey: true }),
