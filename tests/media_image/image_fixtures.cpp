@@ -115,12 +115,9 @@ Bytes with_exif_orientation(const Bytes& jpeg, int orientation, bool big_endian)
   u16(static_cast<std::uint32_t>(orientation));
   u16(0);
   u32(0);             // no next IFD
-  Bytes segment = {0xFF, 0xE1};
   const std::uint32_t length = static_cast<std::uint32_t>(2 + 6 + tiff.size());
-  segment.push_back(static_cast<std::uint8_t>(length >> 8));
-  segment.push_back(static_cast<std::uint8_t>(length));
-  const char prefix[] = {'E', 'x', 'i', 'f', 0, 0};
-  segment.insert(segment.end(), prefix, prefix + 6);
+  Bytes segment = {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8),
+                   static_cast<std::uint8_t>(length), 'E', 'x', 'i', 'f', 0, 0};
   segment.insert(segment.end(), tiff.begin(), tiff.end());
   Bytes out(jpeg.begin(), jpeg.begin() + 2);
   out.insert(out.end(), segment.begin(), segment.end());
