@@ -30,9 +30,9 @@ constexpr unsigned kConnectionLimit = 16384;
 constexpr auto kStopGrace = std::chrono::seconds(5);
 // Bytes read from a file per step, and the per-connection memory that holds
 // them and the request headers. MHD's default of 32 KiB caps each step at a
-// few KiB; larger steps gain little, and every open connection costs this
-// much memory (2,000 of them about 160 MiB).
-constexpr std::size_t kReadBlock = 64 * 1024;
+// few KiB and halves the throughput; 128 KiB steps stream about as fast as
+// sendfile, and every open connection costs this much memory.
+constexpr std::size_t kReadBlock = 128 * 1024;
 constexpr std::size_t kConnectionMemory = kReadBlock + 16 * 1024;
 
 Result<std::string> random_token() {
