@@ -236,6 +236,55 @@ TEST(BmpCodec, PaletteAndRle8) {
   EXPECT_EQ(testing::pixel_at(*picture, 1, 0).r, 255);
 }
 
+// A bottom-up BMP with a 40-byte header, `bits` per pixel, a palette of
+// BGRA entries and rows already padded to four bytes.
+Bytes small_bmp(std::uint32_t width, std::uint32_t height, int bits, const Bytes& palette,
+                const Bytes& rows) {
+  auto le32 = [](Bytes& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  const std::uint32_t offset = 54 + static_cast<std::uint32_t>(palette.size());
+  Bytes out = {'B', 'M'};
+  le32(out, offset + static_cast<std::uint32_t>(rows.size()));
+  le32(out, 0);
+  le32(out, offset);
+  le32(out, 40);
+  le32(out, width);
+  le32(out, height);
+  out.insert(out.end(), {1, 0, static_cast<std::uint8_t>(bits), 0});
+  le32(out, 0);  // BI_RGB
+  le32(out, static_cast<std::uint32_t>(rows.size()));
+  le32(out, 0);
+  le32(out, 0);
+  le32(out, static_cast<std::uint32_t>(palette.size() / 4));
+  le32(out, 0);
+  out.insert(out.end(), palette.begin(), palette.end());
+  out.insert(out.end(), rows.begin(), rows.end());
+  return out;
+}
+
+TEST(BmpCodec, PackedPalettesAnd555) {
+  const Bytes black_white = {0, 0, 0, 0, 255, 255, 255, 0};
+  // 1 bit: bottom row 1,0,1; top row 0,1,1 (most significant bit first).
+  auto one_bit = decode_image(small_bmp(3, 2, 1, black_white, {0xA0, 0, 0, 0, 0x60, 0, 0, 0}),
+                              std::nullopt);
+  ASSERT_TRUE(one_bit) << one_bit.error();
+  const std::vector<int> one_bit_red = {0, 255, 255, 255, 0, 255};
+  for (std::uint32_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(testing::pixel_at(*one_bit, i % 3, i / 3).r, one_bit_red[i]) << i;
+  }
+  // 4 bits: indices 1, 0 then padding; an index past the palette is black.
+  auto four_bit = decode_image(small_bmp(3, 1, 4, black_white, {0x10, 0xF0, 0, 0}), std::nullopt);
+  ASSERT_TRUE(four_bit) << four_bit.error();
+  EXPECT_EQ(testing::pixel_at(*four_bit, 0, 0).r, 255);
+  EXPECT_EQ(testing::pixel_at(*four_bit, 1, 0).r, 0);
+  EXPECT_EQ(testing::pixel_at(*four_bit, 2, 0).r, 0);
+  // 16 bits without masks: 5-5-5. 0x7C00 is full red, 0x001F full blue.
+  auto rgb555 = decode_image(small_bmp(2, 1, 16, {}, {0x00, 0x7C, 0x1F, 0x00}), std::nullopt);
+  ASSERT_TRUE(rgb555) << rgb555.error();
+  EXPECT_EQ(rgb555->pixels, (std::vector<std::uint8_t>{255, 0, 0, 0, 0, 255}));
+}
+
 TEST(BmpCodec, BadHeadersFailWithText) {
   Image rgb = testing::marked_picture(4, 4);
   Bytes bmp = testing::bmp_bytes(rgb, 24, false, false);
