@@ -30,7 +30,7 @@ constexpr unsigned kConnectionLimit = 16384;
 constexpr auto kStopGrace = std::chrono::seconds(5);
 // Bytes read from a file per step, and the per-connection memory that holds
 // them and the request headers. MHD's default of 32 KiB caps each step at a
-// few KiB and halves the throughput; 128 KiB steps stream about as fast as
+// few KiB and leaves the stream far below sendfile; 128 KiB steps stream about as fast as
 // sendfile, and every open connection costs this much memory.
 constexpr std::size_t kReadBlock = 128 * 1024;
 constexpr std::size_t kConnectionMemory = kReadBlock + 16 * 1024;

@@ -24,7 +24,7 @@ void dispatch_media_request(const HttpRequest& http, MediaResponder responder) {
   auto serve = [request] { serve_media_request(std::move(*request)); };
 
   if (media_lane(*request) == MediaLane::kThumbnailPool) {
-    thumbnail_pool().submit(std::move(serve));
+    THUMBNAIL_POOL().submit(std::move(serve));
     return;
   }
   try {

@@ -79,10 +79,13 @@ unsigned ThumbnailPool::workers() const {
   return queue_->workers;
 }
 
-ThumbnailPool& thumbnail_pool() {
+ThumbnailPool* start_thumbnail_pool() {
+  return new ThumbnailPool(thumbnail_worker_count(::sysconf(_SC_NPROCESSORS_ONLN)));
+}
+
+ThumbnailPool& THUMBNAIL_POOL() {
   // Never destroyed: detached workers wait on it until the process ends.
-  static ThumbnailPool* const pool =
-      new ThumbnailPool(thumbnail_worker_count(::sysconf(_SC_NPROCESSORS_ONLN)));
+  static ThumbnailPool* const pool = start_thumbnail_pool();
   return *pool;
 }
 

@@ -1,4 +1,4 @@
-// THUMBNAIL_POOL: the fixed set of worker threads that make thumbnails, so
+// The thumbnail pool: the fixed set of worker threads that make thumbnails, so
 // that however many tiles ask at once, at most N images are decoded together.
 // Jobs start in the order they were submitted; the queue has no bound.
 #pragma once
@@ -32,8 +32,11 @@ class ThumbnailPool {
   Queue* queue_;  // shared with the detached workers, never freed
 };
 
-// The process-wide pool, created on the first call (concurrent first callers
-// get the same pool) with thumbnail_worker_count of the online processors.
-ThumbnailPool& thumbnail_pool();
+// Creates the pool with thumbnail_worker_count of the online processors.
+ThumbnailPool* start_thumbnail_pool();
+
+// The process-wide pool, started on the first call (concurrent first callers
+// wait for it and get the same pool) and kept until the process ends.
+ThumbnailPool& THUMBNAIL_POOL();
 
 }  // namespace hmr::media
