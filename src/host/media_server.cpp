@@ -29,9 +29,9 @@ constexpr unsigned kPollingThreads = 2;
 constexpr unsigned kConnectionLimit = 16384;
 constexpr auto kStopGrace = std::chrono::seconds(5);
 // Bytes read from a file per step, and the per-connection memory that holds
-// them and the request headers. MHD's default of 32 KiB caps each step at a
-// few KiB and leaves the stream far below sendfile; 128 KiB steps stream about as fast as
-// sendfile, and every open connection costs this much memory.
+// them and the request headers. With MHD's default of 32 KiB each step is a
+// few KiB and streaming is far slower than sendfile; 128 KiB steps come close
+// to it. Every open connection costs this much memory.
 constexpr std::size_t kReadBlock = 128 * 1024;
 constexpr std::size_t kConnectionMemory = kReadBlock + 16 * 1024;
 
