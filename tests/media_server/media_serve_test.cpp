@@ -151,6 +151,15 @@ TEST_F(MediaServeTest, CoversAsStoredAndTheirFailures) {
   EXPECT_EQ(bare.headers, simple_headers("text/plain; charset=utf-8", 404));
   EXPECT_EQ(bare.body, "Kein Cover");
 
+  testing::write_mp3(dir_.file("odd.mp3"), {{Type::FrontCover, std::string("II*\0tiff", 8)}});
+  MediaResponse odd = serve(url("odd.mp3", "cover"));
+  EXPECT_EQ(odd.status, 200);
+  EXPECT_EQ(odd.header("Content-Type"), "application/octet-stream");
+  MediaResponse odd_thumb = serve(url("odd.mp3", "w=64"));
+  EXPECT_EQ(odd_thumb.status, 404) << "an undecodable cover fails like a missing one";
+  EXPECT_EQ(odd_thumb.header("Content-Type"), "text/plain; charset=utf-8");
+  EXPECT_FALSE(odd_thumb.body.empty());
+
   MediaResponse missing = serve(url("missing.mp3", "cover"));
   EXPECT_EQ(missing.status, 404);
   EXPECT_EQ(missing.body, "No such file or directory (os error 2)");
