@@ -141,7 +141,7 @@ export function canPlayCodec(codec?: string | null): boolean {
 
 // ---- what plays ---------------------------------------------------------------------------
 
-export function isMedia(item?: MediaItem | null): item is MediaItem {
+export function isMedia(item?: MediaItem | null): boolean {
   return item != null && item.kind !== 'image';
 }
 
