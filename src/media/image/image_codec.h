@@ -194,9 +194,10 @@ struct EncodedImage {
 // without alpha as JPEG quality 85, with alpha as PNG.
 Result<EncodedImage> encode_thumbnail(Image picture, std::uint32_t box);
 
-// The thumbnail of an image file, as encode_thumbnail(load_oriented_image(path))
-// would give it, but faster: JPEGs are decoded at a reduced DCT scale that
-// still covers the target, and orientation is applied after shrinking.
+// The thumbnail of an image file: the size, format and errors of
+// encode_thumbnail(load_oriented_image(path)), but faster. JPEGs are decoded
+// at the smallest DCT scale (M/8) that still covers the target, so pixel
+// values may differ slightly; orientation is applied after shrinking.
 Result<EncodedImage> make_file_thumbnail(const std::string& path, std::uint32_t box);
 
 // The thumbnail of an image held in memory (an MP3 cover): format from the
