@@ -93,6 +93,17 @@ TEST(JpegEncoder, BaselineQuality85WithoutMetadataBlocks) {
   EXPECT_EQ(luma, (std::vector<std::uint8_t>{5, 3, 4, 4, 4, 3, 5, 4}));
 }
 
+TEST(JpegCodec, AdobeCmykIsStoredInverted) {
+  // With the Adobe marker 255 means no ink: white; 0 means full ink: black.
+  auto white = decode_image(testing::cmyk_jpeg_bytes(16, 8, 255), std::nullopt);
+  ASSERT_TRUE(white) << white.error();
+  EXPECT_EQ(white->layout, PixelLayout::kRgb8);
+  EXPECT_GT(testing::pixel_at(*white, 3, 3).r, 250);
+  auto black = decode_image(testing::cmyk_jpeg_bytes(16, 8, 0), std::nullopt);
+  ASSERT_TRUE(black) << black.error();
+  EXPECT_LT(testing::pixel_at(*black, 3, 3).g, 5);
+}
+
 TEST(PngCodec, KeepsLayoutAndDepth) {
   for (PixelLayout layout : {PixelLayout::kL8, PixelLayout::kLa8, PixelLayout::kRgb8,
                              PixelLayout::kRgba8, PixelLayout::kL16, PixelLayout::kLa16,

@@ -1,6 +1,9 @@
 #include "image_fixtures.h"
 
 #include <tiffio.h>
+#include <cstdio>
+#include <cstdlib>
+#include <jpeglib.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -250,6 +253,32 @@ Bytes tiff_bytes(std::uint32_t width, std::uint32_t height, int samples, int bit
   Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   unlink(path);
   return bytes;
+}
+
+Bytes cmyk_jpeg_bytes(std::uint32_t width, std::uint32_t height, std::uint8_t value) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr error;
+  cinfo.err = jpeg_std_error(&error);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = width;
+  cinfo.image_height = height;
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<unsigned char> row(std::size_t{width} * 4, value);
+  while (cinfo.next_scanline < height) {
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  Bytes out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
 }
 
 Bytes webp_signature_bytes() {
