@@ -95,13 +95,28 @@ TEST(JpegEncoder, BaselineQuality85WithoutMetadataBlocks) {
 
 TEST(JpegCodec, AdobeCmykIsStoredInverted) {
   // With the Adobe marker 255 means no ink: white; 0 means full ink: black.
-  auto white = decode_image(testing::cmyk_jpeg_bytes(16, 8, 255), std::nullopt);
+  auto white = decode_image(testing::plain_jpeg_bytes(16, 8, 4, 255), std::nullopt);
   ASSERT_TRUE(white) << white.error();
   EXPECT_EQ(white->layout, PixelLayout::kRgb8);
   EXPECT_GT(testing::pixel_at(*white, 3, 3).r, 250);
-  auto black = decode_image(testing::cmyk_jpeg_bytes(16, 8, 0), std::nullopt);
+  auto black = decode_image(testing::plain_jpeg_bytes(16, 8, 4, 0), std::nullopt);
   ASSERT_TRUE(black) << black.error();
   EXPECT_LT(testing::pixel_at(*black, 3, 3).g, 5);
+}
+
+TEST(JpegCodec, GrayStaysGrayAndItsThumbnailIsAJpeg) {
+  std::string path = testing::write_temp_file("gray.jpg", testing::plain_jpeg_bytes(64, 40, 1, 200));
+  auto picture = load_oriented_image(path);
+  ASSERT_TRUE(picture) << picture.error();
+  EXPECT_EQ(picture->layout, PixelLayout::kL8);
+  auto thumb = make_file_thumbnail(path, 16);
+  ASSERT_TRUE(thumb) << thumb.error();
+  EXPECT_EQ(thumb->mime, kJpegMime);
+  auto decoded = decode_image(thumb->bytes, std::nullopt);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->width, 16u);
+  EXPECT_EQ(decoded->height, 10u);
+  EXPECT_NEAR(testing::pixel_at(*decoded, 8, 5).g, 200, 3);
 }
 
 TEST(PngCodec, KeepsLayoutAndDepth) {

@@ -255,7 +255,8 @@ Bytes tiff_bytes(std::uint32_t width, std::uint32_t height, int samples, int bit
   return bytes;
 }
 
-Bytes cmyk_jpeg_bytes(std::uint32_t width, std::uint32_t height, std::uint8_t value) {
+Bytes plain_jpeg_bytes(std::uint32_t width, std::uint32_t height, int channels,
+                       std::uint8_t value) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr error;
   cinfo.err = jpeg_std_error(&error);
@@ -265,11 +266,11 @@ Bytes cmyk_jpeg_bytes(std::uint32_t width, std::uint32_t height, std::uint8_t va
   jpeg_mem_dest(&cinfo, &buffer, &size);
   cinfo.image_width = width;
   cinfo.image_height = height;
-  cinfo.input_components = 4;
-  cinfo.in_color_space = JCS_CMYK;
+  cinfo.input_components = channels;
+  cinfo.in_color_space = channels == 1 ? JCS_GRAYSCALE : JCS_CMYK;
   jpeg_set_defaults(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
-  std::vector<unsigned char> row(std::size_t{width} * 4, value);
+  std::vector<unsigned char> row(std::size_t{width} * channels, value);
   while (cinfo.next_scanline < height) {
     JSAMPROW rows[] = {row.data()};
     jpeg_write_scanlines(&cinfo, rows, 1);

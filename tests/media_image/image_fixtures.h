@@ -43,9 +43,10 @@ Bytes bmp_bytes(const Image& rgb_or_rgba, int bits, bool alpha_mask, bool top_do
 Bytes tiff_bytes(std::uint32_t width, std::uint32_t height, int samples, int bits, bool floating,
                  int orientation = 0);
 
-// A CMYK JPEG (libjpeg writes the Adobe marker for it) filled with one
-// stored sample value in all four channels.
-Bytes cmyk_jpeg_bytes(std::uint32_t width, std::uint32_t height, std::uint8_t value);
+// A JPEG of one stored sample value in every channel: channels 1 is gray,
+// 4 is CMYK (libjpeg writes the Adobe marker for it).
+Bytes plain_jpeg_bytes(std::uint32_t width, std::uint32_t height, int channels,
+                       std::uint8_t value);
 
 Bytes webp_signature_bytes();
 
