@@ -1,15 +1,13 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
-await vi.hoisted(async () => {
-  const { fakeDocument } = await import('./playback-fakes');
-  (globalThis as Record<string, unknown>).document = fakeDocument;
-});
+// The shared media element is made when playback's module loads, so the fake comes first.
+await vi.hoisted(() => import('./playback-fakes').then((fakes) => fakes.installFakeDocument()));
 
 import { CodecPanel, downloadMegabytes } from '$lib/codec-panel.svelte';
 import { englishTexts } from '$lib/english-texts';
 import { ffmpegState, resetFfmpegForTests } from '$lib/ffmpeg.svelte';
 import { invoke, listen } from '$lib/host';
-import { FakeMediaElement, createdElements } from '$lib/playback-fakes';
+import { FakeEvents, FakeMediaElement, createdElements, deferred } from '$lib/playback-fakes';
 import {
   canPlayCodec,
   convertedPaths,
@@ -19,29 +17,14 @@ import {
 } from '$lib/playback.svelte';
 import { createMediaItem, resetWorkspaceForTests, type MediaItem } from '$lib/workspace.svelte';
 
-const handlers = new Map<string, Set<(payload: unknown) => void>>();
 vi.mock('$lib/host', () => ({ invoke: vi.fn(), listen: vi.fn(), mediaBase: () => '' }));
 const invokeMock = vi.mocked(invoke);
-vi.mocked(listen).mockImplementation(async (event, handler) => {
-  let set = handlers.get(event);
-  if (!set) handlers.set(event, (set = new Set()));
-  const listener = handler as (payload: unknown) => void;
-  set.add(listener);
-  return () => set.delete(listener);
-});
-const emit = (event: string, payload: unknown) => {
-  for (const handler of [...(handlers.get(event) ?? [])]) handler(payload);
-};
+const events = new FakeEvents();
+vi.mocked(listen).mockImplementation(events.listen);
+const emit = (event: string, payload: unknown) => events.emit(event, payload);
 
 /** Lets started commands reach the bridge. */
 const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((yes, no) => ((resolve = yes), (reject = no)));
-  return { promise, resolve, reject };
-}
 
 function videoItem(codec: string | null, path = '/v/clip.mov'): MediaItem {
   const item = createMediaItem(path);
@@ -63,7 +46,7 @@ beforeEach(() => {
   resetPlaybackForTests();
   resetWorkspaceForTests();
   resetFfmpegForTests();
-  handlers.clear();
+  events.clear();
   invokeMock.mockReset();
   invokeMock.mockReturnValue(new Promise(() => {}) as never); // commands stay pending
 });

@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { invoke, listen } from '$lib/host';
+import { FakeEvents, deferred } from '$lib/playback-fakes';
 import {
   cancelConversion,
   checkFfmpeg,
@@ -10,32 +11,16 @@ import {
 } from '$lib/ffmpeg.svelte';
 
 // A bridge whose events the test sends; listeners are counted to prove they are removed.
-const handlers = new Map<string, Set<(payload: unknown) => void>>();
 vi.mock('$lib/host', () => ({ invoke: vi.fn(), listen: vi.fn() }));
 const invokeMock = vi.mocked(invoke);
-vi.mocked(listen).mockImplementation(async (event, handler) => {
-  let set = handlers.get(event);
-  if (!set) handlers.set(event, (set = new Set()));
-  const listener = handler as (payload: unknown) => void;
-  set.add(listener);
-  return () => set.delete(listener);
-});
-const emit = (event: string, payload: unknown) => {
-  for (const handler of [...(handlers.get(event) ?? [])]) handler(payload);
-};
-const listening = (event: string) => handlers.get(event)?.size ?? 0;
-
-/** A pending command call that the test settles. */
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((yes, no) => ((resolve = yes), (reject = no)));
-  return { promise, resolve, reject };
-}
+const events = new FakeEvents();
+vi.mocked(listen).mockImplementation(events.listen);
+const emit = (event: string, payload: unknown) => events.emit(event, payload);
+const listening = (event: string) => events.listening(event);
 
 beforeEach(() => {
   resetFfmpegForTests();
-  handlers.clear();
+  events.clear();
   invokeMock.mockReset();
 });
 

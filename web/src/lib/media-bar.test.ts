@@ -1,9 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
-await vi.hoisted(async () => {
-  const { fakeDocument } = await import('./playback-fakes');
-  (globalThis as Record<string, unknown>).document = fakeDocument;
-});
+// The shared media element is made when playback's module loads, so the fake comes first.
+await vi.hoisted(() => import('./playback-fakes').then((fakes) => fakes.installFakeDocument()));
 
 import { barTarget, shownLength, stepMedia } from '$lib/media-bar';
 import { playback, resetPlaybackForTests, startPlayback } from '$lib/playback.svelte';

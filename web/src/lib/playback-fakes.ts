@@ -145,3 +145,44 @@ export const fakeDocument = {
 export function fakeContainer(name = 'div'): HTMLElement {
   return new FakeElement(name) as unknown as HTMLElement;
 }
+
+/** Back-end events as the page's bridge delivers them; the test sends them with `emit`. */
+export class FakeEvents {
+  private readonly handlers = new Map<string, Set<(payload: unknown) => void>>();
+
+  readonly listen = async <T>(event: string, handler: (payload: T) => void) => {
+    let set = this.handlers.get(event);
+    if (!set) this.handlers.set(event, (set = new Set()));
+    const listener = handler as (payload: unknown) => void;
+    set.add(listener);
+    return () => {
+      set.delete(listener);
+    };
+  };
+
+  emit(event: string, payload: unknown): void {
+    for (const handler of [...(this.handlers.get(event) ?? [])]) handler(payload);
+  }
+
+  /** Listeners now subscribed to the event. */
+  listening(event: string): number {
+    return this.handlers.get(event)?.size ?? 0;
+  }
+
+  clear(): void {
+    this.handlers.clear();
+  }
+}
+
+/** A pending command answer that the test settles. */
+export function deferred<T>() {
+  let resolve!: (value: T) => void;
+  let reject!: (error: unknown) => void;
+  const promise = new Promise<T>((yes, no) => ((resolve = yes), (reject = no)));
+  return { promise, resolve, reject };
+}
+
+/** Makes `document` the fake one; tests call it inside `vi.hoisted`, before modules load. */
+export function installFakeDocument(): void {
+  (globalThis as Record<string, unknown>).document = fakeDocument;
+}
