@@ -89,8 +89,8 @@ class ViewerShellTest(E2ETestCase):
         self.assertEqual(wait_until(lambda: session.execute(ACTIVE_TAB) == "2", 5), True)
         self.keys(session, "r", modifier=CONTROL)
         self.assertTrue(wait_until(lambda: session.execute(
-            "return document.querySelector('button.icon-btn.active [class]') !== null"
-            " && !!document.querySelector('.icon-btn.active')"), 5))
+            "return [...document.querySelectorAll('.icon-btn.active')]"
+            ".some(b => b.title.startsWith('Lineale (Ctrl+R)'))"), 5))
         self.keys(session, F5)
         self.assertTrue(wait_until(lambda: session.execute(
             "return [...document.querySelectorAll('.icon-btn.active')]"
@@ -101,12 +101,36 @@ class ViewerShellTest(E2ETestCase):
             "return document.querySelectorAll('.tab[data-index]').length === 2"), 5))
         self.assertEqual(session.execute("return window.__shellMark ?? null"), "kept")
 
+    def test_overview_keys_select_open_and_return(self):
+        self.profile.write_settings({"lang": "de", "openMode": "tiles", "splash": False})
+        session = self.session("--new-instance", *self.paths)
+        active = "return document.querySelector('.tile.active')?.dataset.index ?? null"
+        self.assertTrue(wait_until(lambda: session.execute(
+            "return document.querySelectorAll('.tile[data-index]').length === 3"), 10))
+        for key, expected in ((ARROW_RIGHT, "1"), ("\ue010", "2"), ("\ue011", "0"),
+                              ("\ue015", "2")):  # End, Home, ArrowDown clamps to the last
+            self.keys(session, key)
+            self.assertTrue(wait_until(lambda: session.execute(active) == expected, 5), key)
+        self.right_click(session, '.tile[data-index="1"]')
+        self.assertEqual(session.execute(
+            "return document.querySelector('.ctx-item')?.firstElementChild.textContent"),
+            "Anzeigen")
+        self.keys(session, ESCAPE)
+        self.keys(session, "\ue007")  # Enter
+        back = "return !!document.querySelector('.icon-btn[title^=\"Zurück zur Übersicht\"]')"
+        self.assertTrue(wait_until(lambda: session.execute(back), 5))
+        self.assertFalse(session.execute("return !!document.querySelector('.tiles')"))
+        self.keys(session, ESCAPE)
+        self.assertTrue(wait_until(lambda: session.execute(
+            "return !!document.querySelector('.tiles')"), 5))
+        self.assertEqual(session.execute(active), "1")
+
     def test_context_menu_entries_act_on_their_item(self):
         session = self.open_tabs()
         self.right_click(session, '.tab[data-index="1"]')
         labels = wait_until(lambda: session.execute(
-            "return [...document.querySelectorAll('.ctx .ctx-item')].map(b => b.firstElementChild.textContent)")
-            or None, 5)
+            "return [...document.querySelectorAll('.ctx .ctx-item')]"
+            ".map(b => b.firstElementChild.textContent)") or None, 5)
         self.assertIsNotNone(labels)
         self.assertEqual(session.execute(ACTIVE_TAB), "1")
         self.assertEqual(labels, [
