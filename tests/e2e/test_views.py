@@ -125,8 +125,8 @@ class ViewsTest(E2ETestCase):
         self.assertEqual(session.execute(
             "return document.querySelectorAll('.drag-source, .drop-before, .drop-after').length"
             " + document.body.classList.contains('reordering')"), 0)
-        self.assertEqual(session.execute("return document.querySelector('.sort-select select').value"),
-                         "")
+        self.assertEqual(
+            session.execute("return document.querySelector('.sort-select select').value"), "")
 
     def test_a_tabs_close_button_never_starts_a_drag(self):
         session = self.open({"openMode": "tabs"})
