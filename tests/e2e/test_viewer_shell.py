@@ -125,6 +125,29 @@ class ViewerShellTest(E2ETestCase):
             "return !!document.querySelector('.tiles')"), 5))
         self.assertEqual(session.execute(active), "1")
 
+    def test_single_view_starts_playback_and_names_the_window(self):
+        videos = []
+        for name in ("v1.mp4", "v2.mp4"):
+            path = os.path.join(self.pics, name)
+            subprocess.run(["ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=d=6",
+                            "-c:v", "libx264", "-pix_fmt", "yuv420p", path], check=True)
+            videos.append(path)
+        self.profile.write_settings({"lang": "de", "openMode": "tiles", "splash": False})
+        session = self.session("--new-instance", *videos)
+        playing = "const v = document.querySelector('video'); return !!v && !v.paused"
+        self.assertTrue(wait_until(lambda: session.execute(
+            "return document.querySelectorAll('.tile[data-index]').length === 2"), 10))
+        time.sleep(1)
+        self.assertFalse(session.execute(playing), "the overview starts nothing by itself")
+        self.keys(session, "\ue007")  # Enter opens the single view of the first video
+        self.assertTrue(wait_until(lambda: session.execute(
+            "const v = document.querySelector('video');"
+            "return !!v && !v.paused && v.currentTime > 0.3"), 10))
+        title = wait_until(lambda: subprocess.run(
+            ["xdotool", "search", "--name", "^v1\\.mp4 – Tarqel Halvenmoor$"],
+            capture_output=True, text=True).stdout.strip(), 5)
+        self.assertTrue(title)
+
     def test_context_menu_entries_act_on_their_item(self):
         session = self.open_tabs()
         self.right_click(session, '.tab[data-index="1"]')
