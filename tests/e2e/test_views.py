@@ -57,6 +57,13 @@ class ViewsTest(E2ETestCase):
     def check_thumbnail_sizes(self, tile_w, list_w):
         session = self.open({"openMode": "tiles", "tileSize": 180})
         self.assertEqual(self.thumbnail_widths(session, ".thumb img"), [tile_w] * 3)
+        # The engine reports the laid-out tracks, which the arrow keys count as columns:
+        # as many columns of at least 180 pixels (8 apart, 10 of padding) as fit.
+        tracks, width = session.execute(
+            "const g = document.querySelector('.tiles');"
+            "return [getComputedStyle(g).gridTemplateColumns.trim().split(/\\s+/).length,"
+            " g.clientWidth]")
+        self.assertEqual(tracks, (width - 20 + 8) // (180 + 8))
         session.execute("document.querySelectorAll('.seg button')[3].click()")
         self.assertEqual(self.thumbnail_widths(session, ".c-thumb img"), [list_w] * 3)
         return session
