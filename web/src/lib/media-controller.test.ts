@@ -129,7 +129,8 @@ describe('the play-state and sound rules', () => {
     { volume: 3, expected: 1 },
     { volume: -1, expected: 0 },
     { volume: Number.NaN, expected: 0 },
-    { volume: '0.5', expected: 0 },
+    { volume: '0.5', expected: 0.5 },
+    { volume: 'loud', expected: 0 },
     { volume: null, expected: 0 },
   ])('volume $volume reaches the element as $expected', ({ volume, expected }) => {
     expect(elementVolume(volume)).toBe(expected);

@@ -42,7 +42,7 @@ export function mediaSourceUrl(item: MediaItem | undefined): string {
 
 /** Volume setting as the element takes it: a number within 0 .. 1, else 0. */
 export function elementVolume(volume: unknown): number {
-  const value = typeof volume === 'number' ? volume : Number.NaN;
+  const value = Number(volume);
   return Number.isNaN(value) ? 0 : Math.min(Math.max(value, 0), 1);
 }
 
