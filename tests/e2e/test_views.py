@@ -101,6 +101,19 @@ class ViewsTest(E2ETestCase):
                 return
         self.fail("the page never saw the pointer")
 
+    def wheel_up(self, session, total):
+        """Turns the wheel until the page has seen `total` wheel events in all. The X server
+        may drop a synthetic wheel click, so each is repeated until the page counts it."""
+        session.execute("if (window.__wheels === undefined) { window.__wheels = 0;"
+                        " addEventListener('wheel', () => window.__wheels++, true); }")
+        for _ in range(total * 5):
+            seen = session.execute("return window.__wheels")
+            if seen >= total:
+                break
+            xdotool("click", 4)
+            wait_until(lambda: session.execute("return window.__wheels") > seen, 0.5)
+        self.assertEqual(session.execute("return window.__wheels"), total)
+
     def drag(self, start, end, steps=8):
         xdotool("mousemove", *start)
         xdotool("mousedown", 1)
@@ -151,15 +164,13 @@ class ViewsTest(E2ETestCase):
         self.assertEqual(session.execute(ZOOM), "100 %")
         centre = self.screen_point(session, ".viewer")
         self.hover(session, centre)
-        xdotool("click", 4)  # wheel up: one step in
-        wait_until(lambda: session.execute(ZOOM) == "115 %", 5)
+        self.wheel_up(session, 1)
         self.assertEqual(session.execute(ZOOM), "115 %")
         self.assertEqual(session.execute("return document.scrollingElement.scrollTop"), 0)
         self.assertEqual(session.execute(
             "return document.querySelector('.pixel-grid')"), None)
 
-        for _ in range(10):
-            xdotool("click", 4)
+        self.wheel_up(session, 11)
         self.assertTrue(wait_until(lambda: session.execute(ZOOM) == "465 %", 5))
         image = session.execute(
             "const i = document.querySelector('.viewer > img');"
