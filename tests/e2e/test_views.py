@@ -155,6 +155,47 @@ class ViewsTest(E2ETestCase):
         self.drag(close, target)
         self.assertEqual(session.execute(TAB_NAMES), ["a.png", "b.png", "c.png"])
 
+    def test_a_row_dragged_to_the_lists_top_edge_scrolls_it_up(self):
+        paths = []
+        for number in range(40):
+            path = os.path.join(self.pics, f"r{number:02}.png")
+            os.link(self.paths[0], path)
+            paths.append(path)
+        session = self.open({"openMode": "list"}, paths)
+        session.execute("document.querySelector('.list-body').scrollTop = 400")
+        # The page's own record of the moves it got: the engine merges quick moves, so the
+        # scrolling is checked against the moves that arrived, 16 pixels for each in the band.
+        session.execute(
+            "window.__moves = []; const list = document.querySelector('.list-body');"
+            "addEventListener('pointermove', e => window.__moves.push("
+            "[e.clientY - list.getBoundingClientRect().top, list.scrollTop]), true)")
+        start = self.screen_point(session, "tbody tr[data-index='20']", 0.3)
+        top = round(session.execute(
+            "return document.querySelector('.list-body').getBoundingClientRect().top"))
+        xdotool("mousemove", *start)
+        xdotool("mousedown", 1)
+        try:
+            for y in range(start[1], top + 60, -20):  # toward the top, outside the band
+                xdotool("mousemove", start[0], y)
+                time.sleep(0.05)
+            for step in range(3):
+                xdotool("mousemove", start[0] + step, top + 20)
+                time.sleep(0.15)
+            settled = lambda: session.execute("return window.__moves.length")
+            count = None
+            while count != settled():  # wait until no more moves come in
+                count = settled()
+                time.sleep(0.4)
+            moves = session.execute("return window.__moves")
+            final = session.execute("return document.querySelector('.list-body').scrollTop")
+        finally:
+            xdotool("mouseup", 1)
+        in_band = [move for move in moves if move[0] < 36]
+        self.assertTrue(in_band)
+        # Each move's scroll position is read before the page handles it.
+        self.assertEqual(moves[0][1], 400)
+        self.assertEqual(final, 400 - 16 * len(in_band))
+
     # ---- the image viewer -------------------------------------------------------------------
 
     def test_wheel_zooms_at_the_pointer_and_grid_shows_above_400_percent(self):
