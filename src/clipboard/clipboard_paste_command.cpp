@@ -5,13 +5,13 @@
 
 namespace hmr::clipboard {
 
-Result<json> clipboard_paste_command(const host::CommandCall& call) {
+Result<ordered_json> clipboard_paste_command(const host::CommandCall& call) {
   Result<std::string> name = host::take_arg<std::string>(call, "name");
   if (!name) return std::move(name).take_error();
   GtkClipboardSource source;
   Result<std::vector<std::string>> paths = read_clipboard(source, *name, default_import_services());
   if (!paths) return std::move(paths).take_error();
-  json answer = json::array();
+  ordered_json answer = ordered_json::array();
   for (std::string& path : *paths) answer.push_back(std::move(path));
   return answer;
 }

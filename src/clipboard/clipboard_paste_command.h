@@ -11,6 +11,6 @@
 
 namespace hmr::clipboard {
 
-Result<json> clipboard_paste_command(const host::CommandCall& call);
+Result<ordered_json> clipboard_paste_command(const host::CommandCall& call);
 
 }  // namespace hmr::clipboard

@@ -14,9 +14,12 @@ struct BridgeData {
   WebKitWebView* view;
 };
 
-// Sends {"ok": value} or {"err": "text"} on the main thread.
+// Sends the envelope {"ok": value} or {"err": "text"} as JSON text, on the
+// main thread. Text, because a reply object crossing to the web process does
+// not keep the order of its members (measured), and records such as the file
+// information have a fixed one.
 void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
-  JSCValue* value = jsc_value_new_from_json(context, text.c_str());
+  JSCValue* value = jsc_value_new_string(context, text.c_str());
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
   webkit_script_message_reply_unref(reply);
@@ -27,8 +30,8 @@ Responder make_responder(GtkHost& host, WebKitScriptMessageReply* reply, JSCCont
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
   std::weak_ptr<GtkHost> weak = host.weak_from_this();
-  return Responder([weak, reply, context](bool ok, json payload) {
-    json envelope = json::object();
+  return Responder([weak, reply, context](bool ok, ordered_json payload) {
+    ordered_json envelope = ordered_json::object();
     envelope[ok ? "ok" : "err"] = std::move(payload);
     std::string text = dump_compact(envelope);
     if (g_main_context_is_owner(g_main_context_default())) {
@@ -44,7 +47,7 @@ Responder make_responder(GtkHost& host, WebKitScriptMessageReply* reply, JSCCont
 void reject_now(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
-  send_reply(reply, context, dump_compact(json{{"err", text}}));
+  send_reply(reply, context, dump_compact(ordered_json{{"err", text}}));
 }
 
 // Reads the message as {<name_key>: string, args?: object}.

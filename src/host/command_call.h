@@ -24,7 +24,9 @@ inline constexpr const char* kFailedTaskText = "task failed: the background work
 // so a call can never hang.
 class Responder {
  public:
-  using Sink = std::function<void(bool ok, json value_or_text)>;
+  // Answers carry ordered_json, so records with a fixed field order reach the
+  // page in that order (sorted objects stay sorted).
+  using Sink = std::function<void(bool ok, ordered_json value_or_text)>;
 
   Responder() = default;
   explicit Responder(Sink sink) : sink_(std::move(sink)) {}
@@ -40,12 +42,12 @@ class Responder {
   Responder& operator=(const Responder&) = delete;
   ~Responder() { drop(); }
 
-  void resolve(json value) { send(true, std::move(value)); }
-  void reject(std::string text) { send(false, json(std::move(text))); }
+  void resolve(ordered_json value) { send(true, std::move(value)); }
+  void reject(std::string text) { send(false, ordered_json(std::move(text))); }
   bool answered() const { return !sink_; }
 
  private:
-  void send(bool ok, json payload) {
+  void send(bool ok, ordered_json payload) {
     if (!sink_) return;
     Sink sink = std::exchange(sink_, nullptr);
     sink(ok, std::move(payload));

@@ -38,7 +38,7 @@ void start_task(host::CommandCall call, TaskCommand body) {
   auto shared = std::make_shared<host::CommandCall>(std::move(call));
   host::run_blocking([shared, body]() noexcept {
     try {
-      Result<json> outcome = body(*shared);
+      Result<ordered_json> outcome = body(*shared);
       if (outcome) {
         shared->responder.resolve(std::move(outcome).value());
       } else {

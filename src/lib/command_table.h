@@ -16,7 +16,7 @@
 namespace hmr {
 
 using InlineCommand = void (*)(host::CommandCall& call);
-using TaskCommand = Result<json> (*)(const host::CommandCall& call);
+using TaskCommand = Result<ordered_json> (*)(const host::CommandCall& call);
 
 struct CommandEntry {
   std::string_view name;

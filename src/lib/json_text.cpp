@@ -40,8 +40,9 @@ std::string dump_pretty(const json& value) {
   return value.dump(2, ' ', false, json::error_handler_t::strict);
 }
 
-std::string dump_compact(const json& value) {
-  std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
+namespace {
+
+std::string escape_line_separators(const std::string& text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -57,6 +58,16 @@ std::string dump_compact(const json& value) {
     out += text[i];
   }
   return out;
+}
+
+}  // namespace
+
+std::string dump_compact(const json& value) {
+  return escape_line_separators(value.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+std::string dump_compact(const ordered_json& value) {
+  return escape_line_separators(value.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 }  // namespace hmr

@@ -25,5 +25,6 @@ std::string dump_pretty(const json& value);
 
 // Compact form with U+2028/U+2029 escaped so that it is safe inside script.
 std::string dump_compact(const json& value);
+std::string dump_compact(const ordered_json& value);
 
 }  // namespace hmr

@@ -5,18 +5,18 @@
 
 namespace hmr::transcode {
 
-Result<json> transcode_video_command(const host::CommandCall& call) {
+Result<ordered_json> transcode_video_command(const host::CommandCall& call) {
   auto path = host::take_arg<std::string>(call, "path");
   if (!path) return std::move(path).take_error();
   auto converted = run_transcode(call.host, *path);
   if (!converted) return std::move(converted).take_error();
-  return json(std::move(converted).value());
+  return ordered_json(std::move(converted).value());
 }
 
-Result<json> ffmpeg_install_command(const host::CommandCall& call) {
+Result<ordered_json> ffmpeg_install_command(const host::CommandCall& call) {
   Status installed = install_ffmpeg(call.host, InstallConfig::production());
   if (!installed) return std::move(installed).take_error();
-  return json(nullptr);
+  return ordered_json(nullptr);
 }
 
 }  // namespace hmr::transcode

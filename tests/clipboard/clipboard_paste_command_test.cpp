@@ -13,11 +13,11 @@ host::CommandCall call_with(json args) {
 }
 
 TEST(ClipboardPasteCommand, BadNameIsRejectedWithTheHostsTextBeforeAnyClipboardWork) {
-  Result<json> missing = clipboard_paste_command(call_with(json::object()));
+  Result<ordered_json> missing = clipboard_paste_command(call_with(json::object()));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "command clipboard_paste missing required key name");
 
-  Result<json> mistyped = clipboard_paste_command(call_with({{"name", 5}}));
+  Result<ordered_json> mistyped = clipboard_paste_command(call_with({{"name", 5}}));
   ASSERT_FALSE(mistyped);
   EXPECT_EQ(mistyped.error(),
             "invalid args `name` for command `clipboard_paste`: invalid type: integer `5`, "

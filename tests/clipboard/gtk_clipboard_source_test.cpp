@@ -176,7 +176,7 @@ TEST_F(GtkClipboardTest, UnansweredRequestTimesOutAndTheSourceStopsAsking) {
 // the real store under g_get_tmp_dir().
 class ClipboardPasteCommandTest : public GtkClipboardTest {
  protected:
-  Result<json> run_command(const std::string& name) {
+  Result<ordered_json> run_command(const std::string& name) {
     return with_main_loop([name] {
       host::CommandCall call;
       call.name = "clipboard_paste";
@@ -193,7 +193,7 @@ TEST_F(ClipboardPasteCommandTest, BitmapIsSavedAsPngInTheTemporaryFolder) {
   const std::string bmp = testing::bmp24(1, {std::string("\x30\x20\x10", 3)});
   auto owner = own_clipboard("image/bmp", bmp);
   const std::string name = unique_name();
-  Result<json> answer = run_command(name);
+  Result<ordered_json> answer = run_command(name);
   ASSERT_TRUE(answer) << answer.error();
   const std::string expected = std::string(g_get_tmp_dir()) + "/Tarqel Halvenmoor/" + name + ".png";
   ASSERT_EQ(*answer, json::array({expected}));
@@ -207,14 +207,14 @@ TEST_F(ClipboardPasteCommandTest, BitmapIsSavedAsPngInTheTemporaryFolder) {
 
 TEST_F(ClipboardPasteCommandTest, UndecodableBitmapRejectsTheCall) {
   auto owner = own_clipboard("image/bmp", "BM and nothing useful");
-  Result<json> answer = run_command(unique_name());
+  Result<ordered_json> answer = run_command(unique_name());
   ASSERT_FALSE(answer);
   EXPECT_NE(answer.error().find("BMP"), std::string::npos) << answer.error();
 }
 
 TEST_F(ClipboardPasteCommandTest, FileListIsAnsweredAsAJsonArray) {
   auto owner = own_clipboard("text/uri-list", "file:///srv/a.mp4\r\nfile:///srv/b%23.png\r\n");
-  Result<json> answer = run_command(unique_name());
+  Result<ordered_json> answer = run_command(unique_name());
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(*answer, json::array({"/srv/a.mp4", "/srv/b#.png"}));
 }

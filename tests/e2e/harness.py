@@ -223,7 +223,7 @@ class Session:
         return self.execute_async(
             "const done = arguments[arguments.length - 1];"
             f"window.webkit.messageHandlers.{handler}.postMessage({{{key}: arguments[0], args: arguments[1]}})"
-            ".then(done, e => done({thrown: String(e && e.message || e)}));",
+            ".then(text => done(JSON.parse(text)), e => done({thrown: String(e && e.message || e)}));",
             cmd, args or {})
 
     def window_handles(self):

@@ -40,6 +40,17 @@ class PageOpeningTest(E2ETestCase):
         self.assertIsNotNone(status)
         self.assertIn("PNG", status)
 
+    def test_file_information_keeps_its_field_order(self):
+        session = self.session("--new-instance")
+        missing = os.path.join(self.pics, "missing.png")
+        reply = session.execute_async(
+            "const done = arguments[arguments.length - 1];"
+            "window.webkit.messageHandlers.hmr.postMessage({cmd: 'files_info', args: {paths: arguments[0]}})"
+            ".then(text => done(JSON.parse(text).ok.map(o => Object.keys(o))));",
+            [os.path.join(self.pics, "img2.png"), missing])
+        order = ["path", "size", "modified", "width", "height", "format", "codec", "error"]
+        self.assertEqual(reply, [order, order])
+
     def test_second_launch_opens_in_the_running_viewer(self):
         session = self.session(os.path.join(self.pics, "img1.jpg"))
         self.assertIsNotNone(self.tab_names(session, 1))

@@ -98,11 +98,11 @@ class BridgeTest(E2ETestCase):
                          {"err": "command settings_set missing required key settings"})
         reply = session.execute_async(
             "const done = arguments[0];"
-            "window.webkit.messageHandlers.hmr.postMessage(42).then(done, e => done(String(e)));")
+            "window.webkit.messageHandlers.hmr.postMessage(42).then(t => done(JSON.parse(t)), e => done(String(e)));")
         self.assertEqual(reply, {"err": "invalid message: expected an object"})
         reply = session.execute_async(
             "const done = arguments[0];"
-            "window.webkit.messageHandlers.hmr.postMessage({args: {}}).then(done, e => done(String(e)));")
+            "window.webkit.messageHandlers.hmr.postMessage({args: {}}).then(t => done(JSON.parse(t)), e => done(String(e)));")
         self.assertEqual(reply, {"err": "invalid message: missing cmd"})
 
 

@@ -98,11 +98,11 @@ TEST(CommandTableTest, TasksAnswerExactlyOnce) {
     json value;
   };
   const Case cases[] = {
-      {"success", [](const host::CommandCall&) -> Result<json> { return json{1, 2}; }, true,
+      {"success", [](const host::CommandCall&) -> Result<ordered_json> { return ordered_json{1, 2}; }, true,
        json{1, 2}},
-      {"rejection", [](const host::CommandCall&) -> Result<json> { return Error{"kaputt"}; },
+      {"rejection", [](const host::CommandCall&) -> Result<ordered_json> { return Error{"kaputt"}; },
        false, "kaputt"},
-      {"thrown", [](const host::CommandCall&) -> Result<json> { throw std::runtime_error("x"); },
+      {"thrown", [](const host::CommandCall&) -> Result<ordered_json> { throw std::runtime_error("x"); },
        false, host::kFailedTaskText},
   };
   for (const Case& c : cases) {
@@ -134,14 +134,14 @@ TEST(CommandTableTest, LongTasksDoNotStarveOthers) {
   for (int i = 0; i < 16; ++i) {
     slow.push_back(std::make_unique<Answer>());
     start_task(make_call("slow", json::object(), *slow.back()),
-               [](const host::CommandCall&) -> Result<json> {
+               [](const host::CommandCall&) -> Result<ordered_json> {
                  blocked->wait();
-                 return json(nullptr);
+                 return ordered_json(nullptr);
                });
   }
   Answer quick;
   start_task(make_call("quick", json::object(), quick),
-             [](const host::CommandCall&) -> Result<json> { return json(true); });
+             [](const host::CommandCall&) -> Result<ordered_json> { return ordered_json(true); });
   EXPECT_TRUE(quick.wait());
   release.set_value();
   for (auto& a : slow) EXPECT_TRUE(a->wait());

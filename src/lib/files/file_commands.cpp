@@ -6,31 +6,29 @@
 namespace hmr::files {
 namespace {
 
-json string_array(const std::vector<std::string>& items) {
-  json array = json::array();
+ordered_json string_array(const std::vector<std::string>& items) {
+  ordered_json array = ordered_json::array();
   for (const std::string& item : items) array.push_back(item);
   return array;
 }
 
 }  // namespace
 
-Result<json> files_info_command(const host::CommandCall& call) {
+Result<ordered_json> files_info_command(const host::CommandCall& call) {
   Result<std::vector<std::string>> paths = host::take_arg<std::vector<std::string>>(call, "paths");
   if (!paths) return std::move(paths).take_error();
-  json array = json::array();
-  for (const FileInfo& info : collect_file_infos(*paths)) {
-    array.push_back(json(file_info_json(info)));
-  }
+  ordered_json array = ordered_json::array();
+  for (const FileInfo& info : collect_file_infos(*paths)) array.push_back(file_info_json(info));
   return array;
 }
 
-Result<json> folder_images_command(const host::CommandCall& call) {
+Result<ordered_json> folder_images_command(const host::CommandCall& call) {
   Result<std::string> path = host::take_arg<std::string>(call, "path");
   if (!path) return std::move(path).take_error();
   return string_array(list_sibling_media(*path));
 }
 
-Result<json> expand_paths_command(const host::CommandCall& call) {
+Result<ordered_json> expand_paths_command(const host::CommandCall& call) {
   Result<std::vector<std::string>> paths = host::take_arg<std::vector<std::string>>(call, "paths");
   if (!paths) return std::move(paths).take_error();
   return string_array(expand_media_paths(*paths));

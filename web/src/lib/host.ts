@@ -3,12 +3,13 @@
 //
 // Commands go to the message handler "hmr" as {cmd, args}; host operations
 // (windows, dialogs, opener, application) to "hmrhost" as {op, args}. Both
-// answer {ok: value} or {err: "text"}, so a rejection is always a plain string.
+// answer with the JSON text of {ok: value} or {err: "text"}, so a rejection is
+// always a plain string and records keep the order of their fields.
 
 type Reply = { ok: unknown } | { err: string };
 
 interface MessageHandler {
-  postMessage(message: unknown): Promise<Reply>;
+  postMessage(message: unknown): Promise<string>;
 }
 
 interface HostGlobals {
@@ -24,7 +25,7 @@ async function post(handler: string, message: unknown): Promise<unknown> {
   if (!target) throw 'Host bridge not available';
   let reply: Reply;
   try {
-    reply = await target.postMessage(message);
+    reply = JSON.parse(await target.postMessage(message)) as Reply;
   } catch (e) {
     throw e instanceof Error ? e.message : String(e);
   }
