@@ -248,11 +248,16 @@ class ViewsTest(E2ETestCase):
         self.assertEqual(session.execute("return document.querySelectorAll('.guide-v').length"),
                          1)
 
-        # Both rulers are painted in the theme's colours.
-        painted = wait_until(lambda: session.execute(
-            "return [...document.querySelectorAll('.ruler')].every(c => c.width &&"
-            " c.getContext('2d').getImageData(2, 2, 1, 1).data[3] === 255)"), 5)
-        self.assertTrue(painted)
+        # Both rulers are painted in the light theme's colours.
+        corner_colours = ("return [...document.querySelectorAll('.ruler')].map(c => c.width ?"
+                          " [...c.getContext('2d').getImageData(2, 2, 1, 1).data] : null)")
+        light = [0xf3, 0xf4, 0xf6, 255]
+        self.assertTrue(wait_until(lambda: session.execute(corner_colours) == [light, light], 5))
+
+        # A theme switch repaints them without any pointer movement.
+        session.execute("document.querySelector('[title=\"Dunkles Design\"]').click()")
+        dark = [0x26, 0x28, 0x2c, 255]
+        self.assertTrue(wait_until(lambda: session.execute(corner_colours) == [dark, dark], 5))
 
 
 if __name__ == "__main__":
