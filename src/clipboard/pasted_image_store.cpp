@@ -15,12 +15,12 @@
 #include "lib/atomic_file.h"
 #include "lib/os_error.h"
 #include "lib/paths.h"
-#include "media/unique_fd.h"
+#include "lib/unique_fd.h"
 
 namespace hmr::clipboard {
 namespace {
 
-using media::UniqueFd;
+using hmr::UniqueFd;
 
 struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }

@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace hmr::media {
+namespace hmr {
 
 class UniqueFd {
  public:
@@ -34,4 +34,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace hmr::media
+}  // namespace hmr

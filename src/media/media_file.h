@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "lib/result.h"
-#include "media/unique_fd.h"
+#include "lib/unique_fd.h"
 
 namespace hmr::media {
 

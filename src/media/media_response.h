@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "media/unique_fd.h"
+#include "lib/unique_fd.h"
 
 namespace hmr::media {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "transcode/unique_fd.h"
+#include "lib/unique_fd.h"
 
 namespace hmr::transcode {
 

@@ -14,7 +14,7 @@
 #include "transcode/archive_extraction.h"
 #include "transcode/ffmpeg_locator.h"
 #include "transcode/release_selection.h"
-#include "transcode/unique_fd.h"
+#include "lib/unique_fd.h"
 #include "transcode/write_all.h"
 
 namespace hmr::transcode {

@@ -101,12 +101,12 @@ Status run_ffmpeg_attempt(const host::HostHandle& host, const std::string& ffmpe
 
   auto duration = std::make_shared<SharedDuration>();
   auto tail = std::make_shared<StderrTail>();
-  if (!child.stderr_pipe().valid()) return Error{"no stderr"};
+  if (!child.stderr_pipe()) return Error{"no stderr"};
   // Started before standard output is read, so that the duration line FFmpeg
   // writes first is known when the progress lines arrive.
   ReaderThread reader(std::thread(read_ffmpeg_stderr, std::move(child.stderr_pipe()), duration,
                                   tail));
-  if (!child.stdout_pipe().valid()) return Error{"no stdout"};
+  if (!child.stdout_pipe()) return Error{"no stdout"};
 
   {
     LineReader lines(child.stdout_pipe().get());

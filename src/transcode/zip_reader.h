@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "lib/result.h"
-#include "transcode/unique_fd.h"
+#include "lib/unique_fd.h"
 
 namespace hmr::transcode {
 
