@@ -33,14 +33,14 @@ std::optional<std::uint64_t> parse_number(std::string_view text) {
 
 RangeRequest parse_byte_range(std::optional<std::string_view> range, std::uint64_t length) {
   if (!range) return Unranged{};
-  std::string_view spec = trim(*range);
-  if (!spec.starts_with("bytes=")) return Unranged{};
-  spec.remove_prefix(6);
-  spec = spec.substr(0, spec.find(','));
-  const std::size_t dash = spec.find('-');
+  std::string_view first_range = trim(*range);
+  if (!first_range.starts_with("bytes=")) return Unranged{};
+  first_range.remove_prefix(6);
+  first_range = first_range.substr(0, first_range.find(','));
+  const std::size_t dash = first_range.find('-');
   if (dash == std::string_view::npos) return RangeRefused{};
-  const std::string_view first_half = trim(spec.substr(0, dash));
-  const std::string_view second_half = trim(spec.substr(dash + 1));
+  const std::string_view first_half = trim(first_range.substr(0, dash));
+  const std::string_view second_half = trim(first_range.substr(dash + 1));
 
   // The last byte of the file; 0 for an empty file, which every check below
   // then refuses because no first byte lies below the length.
