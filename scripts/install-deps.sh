@@ -17,6 +17,9 @@ packages=(
   imagemagick ffmpeg webkit2gtk-driver python3 openssl desktop-file-utils
 )
 
+# The page builds with the machine's Node.js (20 or later); without one, take Debian's.
+command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
