@@ -76,9 +76,9 @@ class PlaybackTest(E2ETestCase):
             const slider = document.querySelector('.mb-seek input');
             slider.value = '4.5';
             slider.dispatchEvent(new Event('input', {bubbles: true}));""")
-        ended = self.video_state(session, lambda s: s["ended"], timeout=10)
+        # The element reports "ended" a moment before it reports "paused".
+        ended = self.video_state(session, lambda s: s["ended"] and s["paused"], timeout=10)
         self.assertIsNotNone(ended, session.execute(VIDEO_STATE))
-        self.assertTrue(ended["paused"])
         self.assertEqual(session.execute("return document.querySelector('.mb-play').title"),
                          "Play")
         # Play again replays from the start without reloading the file.
