@@ -29,7 +29,8 @@ export function formatLabel(item: { format: string; ext: string; codec: string |
   return item.codec ? `${format} · ${translate(item.codec)}` : format;
 }
 
-const twoDigits = (value: number) => String(value).padStart(2, '0');
+/** "07": a whole number below 100 in two digits. */
+export const twoDigits = (value: number) => String(value).padStart(2, '0');
 
 /** "m:ss", or "h:mm:ss" from one hour on, of the seconds rounded to whole ones. */
 export function formatDuration(seconds: number): string {

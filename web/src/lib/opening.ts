@@ -4,6 +4,7 @@
 
 import { ask, invoke, openDialog, type DialogFilter, type DragDropEvent } from '$lib/host';
 import { loadFolderList } from '$lib/folders.svelte';
+import { twoDigits } from '$lib/format';
 import { addItems, errorText, loadFileInfos } from '$lib/items';
 import { appSettings } from '$lib/settings.svelte';
 import { translate } from '$lib/translate';
@@ -106,8 +107,6 @@ export async function openInNewInstances(paths: string[]): Promise<void> {
     showMessage(errorText(error));
   }
 }
-
-const twoDigits = (value: number) => String(value).padStart(2, '0');
 
 /** Name of a pasted picture: "Zwischenablage 2026-03-02 06.05.09", the word translated. */
 export function pastedImageName(now: Date): string {
