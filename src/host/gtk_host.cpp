@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/automation.h"
 #include "host/bridge.h"
 #include "host/color_scheme.h"
 #include "host/window_icon.h"
@@ -261,7 +262,7 @@ void GtkHost::run(int argc, char** argv) {
                    this);
   int status = g_application_run(G_APPLICATION(app_), argc, argv);
   loop_alive_.store(false);
-  write_window_state(*this);
+  if (window_states_) (void)window_states_->save();
   std::fflush(nullptr);
   // Detached worker threads may still run: never let them meet static
   // destructors.

@@ -11,14 +11,6 @@
 namespace hmr::host {
 namespace {
 
-constexpr const char* kFullscreenKey = "hmr-fullscreen";
-
-gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer) {
-  bool fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-  g_object_set_data(G_OBJECT(widget), kFullscreenKey, GINT_TO_POINTER(fullscreen ? 1 : 0));
-  return FALSE;
-}
-
 // Only the program's own pages are shown in a view. Links that leave the page
 // go to the system's handler when the opener allows them; every other
 // navigation (file: drops, other sites, new windows) is refused.
@@ -87,7 +79,6 @@ Status build_window(GtkHost& host, const WindowOptions& options, const WindowCon
     hints.min_height = main_config->min_height;
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
-  g_signal_connect(widget, "window-state-event", G_CALLBACK(on_window_state), nullptr);
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   if (!options.init_script.empty()) {
@@ -140,33 +131,8 @@ Status build_window(GtkHost& host, const WindowOptions& options, const WindowCon
 }
 
 bool window_is_fullscreen(GtkWindow* window) {
-  return g_object_get_data(G_OBJECT(window), kFullscreenKey) != nullptr;
-}
-
-void enable_automation(GtkHost& host) {
-  WebKitWebContext* context = host.web_context();
-  webkit_web_context_set_automation_allowed(context, TRUE);
-  g_signal_connect(
-      context, "automation-started",
-      G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
-        WebKitApplicationInfo* info = webkit_application_info_new();
-        webkit_application_info_set_name(info, "halvenmoor");
-        webkit_application_info_set_version(info, 1, 2, 0);
-        webkit_automation_session_set_application_info(session, info);
-        webkit_application_info_unref(info);
-        g_signal_connect(session, "create-web-view",
-                         G_CALLBACK(+[](WebKitAutomationSession*, gpointer host_ptr) -> WebKitWebView* {
-                           // The session drives the program's own main view.
-                           auto* self = static_cast<GtkHost*>(host_ptr);
-                           return self->view("main");
-                         }),
-                         data);
-      }),
-      &host);
-}
-
-void write_window_state(GtkHost& host) {
-  if (WindowStateStore* store = host.window_states()) (void)store->save();
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  return gdk_window && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
 }
 
 }  // namespace hmr::host

@@ -21,10 +21,4 @@ Status build_window(GtkHost& host, const WindowOptions& options,
 
 bool window_is_fullscreen(GtkWindow* window);
 
-// Lets a WebDriver session drive the program's own views.
-void enable_automation(GtkHost& host);
-
-// Writes the kept geometry of every window (at exit).
-void write_window_state(GtkHost& host);
-
 }  // namespace hmr::host
