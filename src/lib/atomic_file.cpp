@@ -1,6 +1,7 @@
 #include "lib/atomic_file.h"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,14 +50,7 @@ Status write_file_atomically(const std::string& path, std::string_view bytes) {
 
 Status create_directories(const std::string& dir) {
   if (dir.empty()) return ok_status();
-  for (size_t pos = 1; pos <= dir.size(); ++pos) {
-    if (pos != dir.size() && dir[pos] != '/') continue;
-    std::string prefix = dir.substr(0, pos);
-    if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return last_os_error();
-  }
-  struct stat st {};
-  if (stat(dir.c_str(), &st) != 0) return last_os_error();
-  if (!S_ISDIR(st.st_mode)) return Error{os_error_text(ENOTDIR)};
+  if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) return last_os_error();
   return ok_status();
 }
 
