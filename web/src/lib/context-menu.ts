@@ -2,7 +2,7 @@
 // for an item with `contextMenuEntries` and shows it with `ContextMenu`. Page thread only.
 
 import { errorText } from '$lib/items';
-import type { OpenMode } from '$lib/settings.svelte';
+import { isOverviewMode, type OpenMode } from '$lib/settings.svelte';
 import { translate } from '$lib/translate';
 import { showMessage } from '$lib/workspace.svelte';
 
@@ -60,8 +60,7 @@ export function closeLabel(mode: OpenMode): string {
 /** The entries for one item, in their fixed order, in the current language. */
 export function contextMenuEntries(context: MenuContext, actions: MenuActions): MenuList {
   const entries: MenuList = [];
-  const overview = context.openMode === 'tiles' || context.openMode === 'list';
-  if (overview && !context.viewing) {
+  if (isOverviewMode(context.openMode) && !context.viewing) {
     entries.push({ label: translate('Anzeigen'), hint: 'Enter', action: actions.openSingleView });
   }
   if (context.imageToolsShown) {

@@ -106,6 +106,11 @@ export async function fetchSettings(): Promise<void> {
   loaded = true;
 }
 
+/** The modes "tiles" and "list": an overview, over which the single view opens on request. */
+export function isOverviewMode(mode: OpenMode): boolean {
+  return mode === 'tiles' || mode === 'list';
+}
+
 /** The slideshow's delay: `slideSeconds` within 1 .. 3600 s, else 5 s; fractions stay. */
 export function slideDelayMs(seconds: unknown = appSettings.slideSeconds): number {
   const value = Number(seconds);

@@ -11,7 +11,7 @@ import {
   playback,
   startPlayback,
 } from '$lib/playback.svelte';
-import { appSettings, type OpenMode } from '$lib/settings.svelte';
+import { appSettings, isOverviewMode, type OpenMode } from '$lib/settings.svelte';
 import { activeItem, workspace, type MediaItem } from '$lib/workspace.svelte';
 
 export interface ShellView {
@@ -29,7 +29,7 @@ export interface ShellView {
 
 export function shellView(): ShellView {
   const active = activeItem();
-  const overviewMode = appSettings.openMode === 'tiles' || appSettings.openMode === 'list';
+  const overviewMode = isOverviewMode(appSettings.openMode);
   const inSingleView = active !== undefined && (!overviewMode || workspace.viewing);
   const imageShown = inSingleView && active?.kind === 'image';
   const videoInViewer =
@@ -63,8 +63,9 @@ export function setOpenMode(mode: OpenMode): void {
 /** F5 and the slideshow button; in the overview the slideshow runs in the single view. */
 export function toggleSlideshow(): void {
   appSettings.slideshow = !appSettings.slideshow;
-  const overview = appSettings.openMode === 'tiles' || appSettings.openMode === 'list';
-  if (appSettings.slideshow && overview && activeItem()) workspace.viewing = true;
+  if (appSettings.slideshow && isOverviewMode(appSettings.openMode) && activeItem()) {
+    workspace.viewing = true;
+  }
 }
 
 /**
