@@ -44,12 +44,6 @@ Responder make_responder(GtkHost& host, WebKitScriptMessageReply* reply, JSCCont
   });
 }
 
-void reject_now(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
-  webkit_script_message_reply_ref(reply);
-  g_object_ref(context);
-  send_reply(reply, context, dump_compact(ordered_json{{"err", text}}));
-}
-
 // Reads the message as {<name_key>: string, args?: object}.
 Result<std::pair<std::string, json>> read_message(JSCValue* value, const char* name_key) {
   std::unique_ptr<char, decltype(&g_free)> text(jsc_value_to_json(value, 0), g_free);
@@ -85,12 +79,12 @@ std::optional<CommandCall> accept_message(BridgeData& data, GtkHost& host, JSCVa
   JSCContext* context = jsc_value_get_context(value);
   Result<std::string> label = check_sender(data, host);
   if (!label) {
-    reject_now(reply, context, label.error());
+    make_responder(host, reply, context).reject(label.error());
     return std::nullopt;
   }
   auto message = read_message(value, name_key);
   if (!message) {
-    reject_now(reply, context, message.error());
+    make_responder(host, reply, context).reject(message.error());
     return std::nullopt;
   }
   return CommandCall{message->first, std::move(message->second),
