@@ -4,7 +4,7 @@
 
 import { invoke } from '$lib/host';
 import { loadFileInfos } from '$lib/items';
-import { parentFolder, pathKey } from '$lib/paths';
+import { parentFolder, pathKey, pathList } from '$lib/paths';
 import { appSettings } from '$lib/settings.svelte';
 import { activeItem, createMediaItem, workspace, type MediaItem } from '$lib/workspace.svelte';
 import { SvelteMap } from 'svelte/reactivity';
@@ -46,8 +46,7 @@ export async function loadFolderList(path: string): Promise<string[]> {
   folderListTimes.set(key, now);
   let list: string[];
   try {
-    const answer = await invoke<unknown>('folder_images', { path });
-    list = Array.isArray(answer) ? answer.filter((entry) => typeof entry === 'string') : [];
+    list = pathList(await invoke<unknown>('folder_images', { path }));
   } catch {
     list = [];
   }

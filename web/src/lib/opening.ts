@@ -6,6 +6,7 @@ import { ask, invoke, openDialog, type DialogFilter, type DragDropEvent } from '
 import { loadFolderList } from '$lib/folders.svelte';
 import { twoDigits } from '$lib/format';
 import { addItems, errorText, loadFileInfos } from '$lib/items';
+import { pathList } from '$lib/paths';
 import { appSettings } from '$lib/settings.svelte';
 import { translate } from '$lib/translate';
 import { createMediaItem, showMessage, workspace } from '$lib/workspace.svelte';
@@ -35,8 +36,7 @@ function showNothingFound(): void {
 }
 
 async function expandPaths(paths: string[]): Promise<string[]> {
-  const files = await invoke<unknown>('expand_paths', { paths });
-  return Array.isArray(files) ? files.filter((file) => typeof file === 'string') : [];
+  return pathList(await invoke<unknown>('expand_paths', { paths }));
 }
 
 /** Opens the paths as the open mode says; failures end in one status message. */
@@ -118,7 +118,7 @@ export function pastedImageName(now: Date): string {
 export async function pasteFromClipboard(): Promise<void> {
   try {
     const answer = await invoke<unknown>('clipboard_paste', { name: pastedImageName(new Date()) });
-    const paths = Array.isArray(answer) ? answer.filter((path) => typeof path === 'string') : [];
+    const paths = pathList(answer);
     if (paths.length === 0) {
       showMessage(translate('Die Zwischenablage enthält weder ein Bild noch Dateien.'));
       return;
@@ -137,7 +137,7 @@ async function chosenPaths(options: Parameters<typeof openDialog>[0]): Promise<s
     return []; // a failing dialog is as good as a cancelled one
   }
   if (typeof chosen === 'string') return [chosen];
-  return Array.isArray(chosen) ? chosen.filter((path) => typeof path === 'string') : [];
+  return pathList(chosen);
 }
 
 export async function openFilesDialog(): Promise<void> {

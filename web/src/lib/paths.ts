@@ -30,3 +30,8 @@ export function extensionOf(name: string): string {
   const dot = name.lastIndexOf('.');
   return dot > 0 ? name.slice(dot + 1).toLowerCase() : '';
 }
+
+/** The texts of a host answer that should be a list of paths; anything else counts as none. */
+export function pathList(answer: unknown): string[] {
+  return Array.isArray(answer) ? answer.filter((entry) => typeof entry === 'string') : [];
+}

@@ -4,11 +4,8 @@
 import { tick } from 'svelte';
 import { invoke, listen, onDragDrop, type UnlistenFn } from '$lib/host';
 import { handleDragDrop, openPaths } from '$lib/opening';
+import { pathList } from '$lib/paths';
 import { fetchSettings } from '$lib/settings.svelte';
-
-function pathList(payload: unknown): string[] {
-  return Array.isArray(payload) ? payload.filter((path) => typeof path === 'string') : [];
-}
 
 export interface Startup {
   /** Settles when the sequence has ended, reported ready or not. */
