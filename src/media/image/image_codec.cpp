@@ -99,43 +99,28 @@ Result<EncodedImage> encode_fitted(const Image& picture) {
 
 // ---- ImageReader --------------------------------------------------------
 
-ImageReader::ImageReader(int fd, std::optional<ImageFormat> format) : fd_(fd), format_(format) {}
-
-ImageReader::ImageReader(ImageReader&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), format_(other.format_) {}
-
-ImageReader& ImageReader::operator=(ImageReader&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    format_ = other.format_;
-  }
-  return *this;
-}
-
-ImageReader::~ImageReader() {
-  if (fd_ >= 0) close(fd_);
-}
+ImageReader::ImageReader(UniqueFd fd, std::optional<ImageFormat> format)
+    : fd_(std::move(fd)), format_(format) {}
 
 Result<ImageHeader> ImageReader::read_header() {
   Result<ImageFormat> format = decodable(format_);
   if (!format) return std::move(format).take_error();
-  FdInput input(fd_);
+  FdInput input(fd_.get());
   return read_header_from(input, *format);
 }
 
 Result<Image> ImageReader::decode() {
   Result<ImageFormat> format = decodable(format_);
   if (!format) return std::move(format).take_error();
-  FdInput input(fd_);
+  FdInput input(fd_.get());
   return decode_from(input, *format, Size{});
 }
 
 Result<ImageReader> open_image_reader(const std::string& path) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return last_os_error();
-  ImageReader reader(fd, std::nullopt);  // owns fd from here on
+  UniqueFd owned(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!owned) return last_os_error();
+  const int fd = owned.get();
   struct stat st {};
   if (fstat(fd, &st) != 0) return last_os_error();
   if (S_ISDIR(st.st_mode)) return Error{os_error_text(EISDIR)};
@@ -155,8 +140,7 @@ Result<ImageReader> open_image_reader(const std::string& path) {
   }
   std::optional<ImageFormat> format = sniff_format({head, got});
   if (!format) format = extension_hint(path);
-  reader.format_ = format;
-  return reader;
+  return ImageReader(std::move(owned), format);
 }
 
 Result<Image> load_oriented_image(const std::string& path) {

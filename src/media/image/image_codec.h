@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "lib/result.h"
+#include "lib/unique_fd.h"
 
 namespace hmr::image {
 
@@ -106,12 +107,6 @@ struct ImageHeader {
 // Move-only; use from one thread at a time.
 class ImageReader {
  public:
-  ImageReader(ImageReader&& other) noexcept;
-  ImageReader& operator=(ImageReader&& other) noexcept;
-  ImageReader(const ImageReader&) = delete;
-  ImageReader& operator=(const ImageReader&) = delete;
-  ~ImageReader();
-
   // From the signature, else from the extension hint, else nullopt.
   std::optional<ImageFormat> format() const { return format_; }
 
@@ -122,12 +117,11 @@ class ImageReader {
   Result<Image> decode();
 
   // Takes ownership of `fd`; reached through open_image_reader.
-  ImageReader(int fd, std::optional<ImageFormat> format);
-  int fd() const { return fd_; }
+  ImageReader(UniqueFd fd, std::optional<ImageFormat> format);
+  int fd() const { return fd_.get(); }
 
  private:
-  friend Result<ImageReader> open_image_reader(const std::string& path);
-  int fd_ = -1;
+  UniqueFd fd_;
   std::optional<ImageFormat> format_;
 };
 
