@@ -197,7 +197,7 @@ export function nextPlayable(
     const index = start + direction * step;
     if (!wrap && (index < 0 || index >= count)) return undefined;
     const candidate = items[((index % count) + count) % count];
-    if (isMedia(candidate) && isPlayable(candidate)) return candidate;
+    if (isPlayable(candidate)) return candidate;
   }
   return undefined;
 }
