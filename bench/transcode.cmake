@@ -3,4 +3,5 @@
 find_package(benchmark REQUIRED)
 hmr_add_bench(transcode SOURCES ${CMAKE_CURRENT_LIST_DIR}/transcode_bench.cpp
               LIBS hmr_transcode benchmark::benchmark_main)
-target_include_directories(bench_transcode PRIVATE ${PROJECT_SOURCE_DIR}/tests/transcode)
+target_include_directories(bench_transcode PRIVATE ${PROJECT_SOURCE_DIR}/tests
+                                                  ${PROJECT_SOURCE_DIR}/tests/transcode)

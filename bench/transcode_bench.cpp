@@ -55,12 +55,12 @@ void BM_ExtractZip(benchmark::State& state) {
     // Half noise, half runs: compresses about as well as a real binary.
     program[i] = (i / 4096) % 2 ? static_cast<char>((seed = seed * 1103515245 + 12345) >> 24) : 'x';
   }
-  testing::write_file(dir / "download.zip",
+  testing::write_file(dir.file("download.zip"),
                       testing::make_zip({{"top/doc/readme.txt", "text", 8},
                                          {"top/bin/ffmpeg", program, 8},
                                          {"top/bin/x.dll", "dll", 8}}));
   for (auto _ : state) {
-    Status done = extract_ffmpeg(dir / "download.zip", dir.path());
+    Status done = extract_ffmpeg(dir.file("download.zip"), dir.path());
     if (!done) state.SkipWithError(done.error().c_str());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * program.size()));

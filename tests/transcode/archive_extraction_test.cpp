@@ -14,7 +14,7 @@ namespace {
 
 using testing::make_tar_xz;
 using testing::make_zip;
-using testing::read_file;
+using testing::read_text;
 using testing::TempDir;
 using testing::write_file;
 using testing::ZipFixtureEntry;
@@ -64,7 +64,7 @@ mode_t mode_of(const std::string& path) {
 
 TEST(ExtractFfmpeg, CopiesTheSelectedZipEntriesFlat) {
   TempDir dir;
-  write_file(dir / "download.zip",
+  write_file(dir.file("download.zip"),
              make_zip({{"top/bin/ffmpeg", std::string(100000, 'f'), 8},
                        {"top/bin/x.dll", "dll", 0},
                        {"top/bin/other.exe", "exe"},
@@ -74,27 +74,27 @@ TEST(ExtractFfmpeg, CopiesTheSelectedZipEntriesFlat) {
                        {"b/bin/d.dll", "second", 8},
                        {"top/bin/", ""},
                        {"top/bin/\x81.dll", "cp437", 0}}));
-  ASSERT_TRUE(extract_ffmpeg(dir / "download.zip", dir.path()));
+  ASSERT_TRUE(extract_ffmpeg(dir.file("download.zip"), dir.path()));
   EXPECT_EQ(folder_names(dir.path()), (std::set<std::string>{"download.zip", "ffmpeg", "x.dll",
                                                               "y.dll", "d.dll", "\xc3\xbc.dll"}));
-  EXPECT_EQ(read_file(dir / "ffmpeg"), std::string(100000, 'f'));
-  EXPECT_EQ(read_file(dir / "d.dll"), "second");
-  EXPECT_EQ(mode_of(dir / "ffmpeg"), 0755u);
-  EXPECT_EQ(mode_of(dir / "x.dll"), 0644u);
+  EXPECT_EQ(read_text(dir.file("ffmpeg")), std::string(100000, 'f'));
+  EXPECT_EQ(read_text(dir.file("d.dll")), "second");
+  EXPECT_EQ(mode_of(dir.file("ffmpeg")), 0755u);
+  EXPECT_EQ(mode_of(dir.file("x.dll")), 0644u);
 }
 
 TEST(ExtractFfmpeg, ReadsZip64AndKeepsTheFirstPlaceOfARepeatedName) {
   TempDir dir;
   // The second "top/bin/ffmpeg" supplies the data; the bad entry after the
   // first place is only reached once ffmpeg has been written.
-  write_file(dir / "a.zip", make_zip({{"top/bin/ffmpeg", "old", 0},
+  write_file(dir.file("a.zip"), make_zip({{"top/bin/ffmpeg", "old", 0},
                                       {"top/readme", "r", 12},
                                       {"top/bin/ffmpeg", "new", 8}},
                                      true));
-  auto result = extract_ffmpeg(dir / "a.zip", dir.path());
+  auto result = extract_ffmpeg(dir.file("a.zip"), dir.path());
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "unsupported Zip archive: Compression method not supported");
-  EXPECT_EQ(read_file(dir / "ffmpeg"), "new");
+  EXPECT_EQ(read_text(dir.file("ffmpeg")), "new");
 }
 
 TEST(ExtractFfmpeg, FailsWithTheReadersTextsAndLeavesNoDamagedFile) {
@@ -125,8 +125,8 @@ TEST(ExtractFfmpeg, FailsWithTheReadersTextsAndLeavesNoDamagedFile) {
   };
   for (const Case& c : cases) {
     TempDir dir;
-    write_file(dir / "download.zip", make_zip(c.entries));
-    auto result = extract_ffmpeg(dir / "download.zip", dir.path());
+    write_file(dir.file("download.zip"), make_zip(c.entries));
+    auto result = extract_ffmpeg(dir.file("download.zip"), dir.path());
     ASSERT_FALSE(result) << c.label;
     EXPECT_EQ(result.error(), c.error) << c.label;
     // The earlier entry is complete; nothing else, no temporary file, stays.
@@ -137,44 +137,44 @@ TEST(ExtractFfmpeg, FailsWithTheReadersTextsAndLeavesNoDamagedFile) {
 
 TEST(ExtractFfmpeg, ReportsBrokenAndMissingArchives) {
   TempDir dir;
-  write_file(dir / "empty.zip", "");
-  auto empty = extract_ffmpeg(dir / "empty.zip", dir.path());
+  write_file(dir.file("empty.zip"), "");
+  auto empty = extract_ffmpeg(dir.file("empty.zip"), dir.path());
   ASSERT_FALSE(empty);
   EXPECT_TRUE(empty.error().starts_with("invalid Zip archive: ")) << empty.error();
 
-  auto missing = extract_ffmpeg(dir / "missing.zip", dir.path());
+  auto missing = extract_ffmpeg(dir.file("missing.zip"), dir.path());
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
 
-  write_file(dir / "none.zip", make_zip({}));
-  EXPECT_TRUE(extract_ffmpeg(dir / "none.zip", dir.path()));
+  write_file(dir.file("none.zip"), make_zip({}));
+  EXPECT_TRUE(extract_ffmpeg(dir.file("none.zip"), dir.path()));
 
   std::string zip = make_zip({{"top/bin/ffmpeg", "data", 8}});
-  write_file(dir / "cut.zip", zip.substr(0, zip.size() - 30));
-  auto cut = extract_ffmpeg(dir / "cut.zip", dir.path());
+  write_file(dir.file("cut.zip"), zip.substr(0, zip.size() - 30));
+  auto cut = extract_ffmpeg(dir.file("cut.zip"), dir.path());
   ASSERT_FALSE(cut);
   EXPECT_TRUE(cut.error().starts_with("invalid Zip archive: ")) << cut.error();
-  EXPECT_FALSE(testing::exists(dir / "ffmpeg"));
+  EXPECT_FALSE(testing::exists(dir.file("ffmpeg")));
 }
 
 TEST(ExtractFfmpeg, TakesTheProgramOutOfATarXzRelease) {
   TempDir dir;
-  write_file(dir / "download.tar.xz",
+  write_file(dir.file("download.tar.xz"),
              make_tar_xz({{"ffmpeg-n7.1-latest-linux64-lgpl-7.1/bin/ffmpeg", "ELF program"},
                           {"ffmpeg-n7.1-latest-linux64-lgpl-7.1/bin/ffprobe", "other"},
                           {"ffmpeg-n7.1-latest-linux64-lgpl-7.1/bin/x.dll", "/etc/passwd",
                            AE_IFLNK},
                           {"ffmpeg-n7.1-latest-linux64-lgpl-7.1/doc/bin/", "", AE_IFDIR}}));
-  ASSERT_TRUE(extract_ffmpeg(dir / "download.tar.xz", dir.path()));
+  ASSERT_TRUE(extract_ffmpeg(dir.file("download.tar.xz"), dir.path()));
   EXPECT_EQ(folder_names(dir.path()), (std::set<std::string>{"download.tar.xz", "ffmpeg"}));
-  EXPECT_EQ(read_file(dir / "ffmpeg"), "ELF program");
-  EXPECT_EQ(mode_of(dir / "ffmpeg"), 0755u);
+  EXPECT_EQ(read_text(dir.file("ffmpeg")), "ELF program");
+  EXPECT_EQ(mode_of(dir.file("ffmpeg")), 0755u);
 
   // A damaged download never leaves a partial program behind.
   TempDir other;
   std::string archive = make_tar_xz({{"x/bin/ffmpeg", std::string(300000, 'p')}});
-  write_file(other / "download.tar.xz", archive.substr(0, archive.size() / 2));
-  auto damaged = extract_ffmpeg(other / "download.tar.xz", other.path());
+  write_file(other.file("download.tar.xz"), archive.substr(0, archive.size() / 2));
+  auto damaged = extract_ffmpeg(other.file("download.tar.xz"), other.path());
   ASSERT_FALSE(damaged);
   EXPECT_FALSE(damaged.error().empty());
   EXPECT_EQ(folder_names(other.path()), (std::set<std::string>{"download.tar.xz"}));

@@ -90,30 +90,30 @@ TEST(SweepConvertedDir, DeletesEntriesStrictlyOlderThanSevenDays) {
       {"future.mp4", now + 10'000'000, true},
   };
   for (const Entry& e : entries) {
-    write_file(dir / e.name, "x");
-    set_mtime(dir / e.name, e.written);
+    write_file(dir.file(e.name), "x");
+    set_mtime(dir.file(e.name), e.written);
   }
-  ASSERT_EQ(mkdir((dir / "old-subfolder").c_str(), 0700), 0);
-  set_mtime(dir / "old-subfolder", now - 3 * kSweepAgeLimit);
-  ASSERT_EQ(symlink("/nonexistent", (dir / "old-link").c_str()), 0);
-  set_mtime(dir / "old-link", now - 3 * kSweepAgeLimit);
+  ASSERT_EQ(mkdir(dir.file("old-subfolder").c_str(), 0700), 0);
+  set_mtime(dir.file("old-subfolder"), now - 3 * kSweepAgeLimit);
+  ASSERT_EQ(symlink("/nonexistent", dir.file("old-link").c_str()), 0);
+  set_mtime(dir.file("old-link"), now - 3 * kSweepAgeLimit);
 
   sweep_converted_dir(dir.path(), now);
-  for (const Entry& e : entries) EXPECT_EQ(exists(dir / e.name), e.stays) << e.name;
-  EXPECT_TRUE(exists(dir / "old-subfolder"));
-  EXPECT_FALSE(exists(dir / "old-link"));  // the link itself, judged by its own time
+  for (const Entry& e : entries) EXPECT_EQ(exists(dir.file(e.name)), e.stays) << e.name;
+  EXPECT_TRUE(exists(dir.file("old-subfolder")));
+  EXPECT_FALSE(exists(dir.file("old-link")));  // the link itself, judged by its own time
 
-  sweep_converted_dir(dir / "missing", now);  // an unlistable folder is no error
+  sweep_converted_dir(dir.file("missing"), now);  // an unlistable folder is no error
 }
 
 TEST(ConvertedFiles, NamesReuseCommitAndDiscard) {
   TempDir dir;
   std::string final_file = final_file_path(dir.path(), "00ab");
-  EXPECT_EQ(final_file, dir / "00ab.mp4");
+  EXPECT_EQ(final_file, dir.file("00ab.mp4"));
   std::string first = partial_file_path(dir.path(), "00ab");
   std::string second = partial_file_path(dir.path(), "00ab");
   EXPECT_NE(first, second);  // two runs of one source never share a partial file
-  EXPECT_EQ(first.rfind(dir / ("00ab." + std::to_string(getpid()) + "."), 0), 0u);
+  EXPECT_EQ(first.rfind(dir.file("00ab." + std::to_string(getpid()) + "."), 0), 0u);
   EXPECT_TRUE(first.ends_with(".part"));
 
   EXPECT_FALSE(find_converted(final_file));
@@ -141,16 +141,16 @@ TEST(ConvertedFiles, NamesReuseCommitAndDiscard) {
 
 TEST(OpenConvertedDir, CreatesTheFolderUnderTheLocalAppDir) {
   TempDir root;
-  ScopedEnv local("LOCALAPPDATA", root / "local");
+  ScopedEnv local("LOCALAPPDATA", root.file("local"));
   auto dir = open_converted_dir();
   ASSERT_TRUE(dir) << dir.error();
-  EXPECT_EQ(*dir, root / "local/com.tarqel-software.halvenmoor/converted");
+  EXPECT_EQ(*dir, root.file("local/com.tarqel-software.halvenmoor/converted"));
   struct stat st {};
   ASSERT_EQ(stat(dir->c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
 
-  write_file(root / "file", "");
-  ScopedEnv blocked("LOCALAPPDATA", root / "file");
+  write_file(root.file("file"), "");
+  ScopedEnv blocked("LOCALAPPDATA", root.file("file"));
   auto refused = open_converted_dir();
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Not a directory (os error 20)");

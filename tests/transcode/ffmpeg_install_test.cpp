@@ -17,7 +17,7 @@ namespace {
 using std::chrono::milliseconds;
 using testing::exists;
 using testing::make_recording_host;
-using testing::read_file;
+using testing::read_text;
 using testing::ScopedEnv;
 using testing::TempDir;
 using testing::write_file;
@@ -85,10 +85,11 @@ class OfflineInstall : public ::testing::Test {
     std::string make = std::string("/bin/sh '") + HMR_TRANSCODE_TEST_DIR +
                        "/make_test_certificates.sh' '" + keys_->path() + "'";
     if (std::system(make.c_str()) != 0) return;
-    std::filesystem::create_directories(*keys_ / "root");
+    std::filesystem::create_directories(keys_->file("root"));
     auto started = ChildProcess::start(
-        "/usr/bin/python3", {std::string(HMR_TRANSCODE_TEST_DIR) + "/https_test_server.py",
-                             *keys_ / "root", *keys_ / "server.pem", *keys_ / "server.key"});
+        "/usr/bin/python3",
+        {std::string(HMR_TRANSCODE_TEST_DIR) + "/https_test_server.py", keys_->file("root"),
+         keys_->file("server.pem"), keys_->file("server.key")});
     if (!started) return;
     server_ = new ChildProcess(std::move(started).value());
     LineReader lines(server_->stdout_pipe().get());
@@ -104,7 +105,7 @@ class OfflineInstall : public ::testing::Test {
 
   void SetUp() override {
     if (port_.empty()) GTEST_SKIP() << "no local HTTPS server (python3, openssl)";
-    config_.http.ca_file = *keys_ / "ca.pem";
+    config_.http.ca_file = keys_->file("ca.pem");
     config_.release_feed_url = url("/files/feed.json");
     config_.fallback_archive_url = url("/status/404");
     config_.fallback_checksums_url = url("/status/404");
@@ -112,7 +113,7 @@ class OfflineInstall : public ::testing::Test {
 
   static std::string url(const std::string& path) { return "https://127.0.0.1:" + port_ + path; }
   static void serve(const std::string& name, const std::string& bytes) {
-    write_file(*keys_ / ("root/" + name), bytes);
+    write_file(keys_->file("root/" + name), bytes);
   }
   static std::string asset(const std::string& name, const std::string& path,
                            const std::string& more = "") {
@@ -127,7 +128,7 @@ class OfflineInstall : public ::testing::Test {
     return R"(,"digest":"sha256:)" + sha256_hex(bytes) + "\"";
   }
 
-  std::string install_dir() const { return local_ / "com.tarqel-software.halvenmoor/ffmpeg"; }
+  std::string install_dir() const { return local_.file("com.tarqel-software.halvenmoor/ffmpeg"); }
   std::vector<std::pair<uint64_t, uint64_t>> progress(testing::RecordingHost& recorder) {
     std::vector<std::pair<uint64_t, uint64_t>> events;
     for (const auto& event : recorder.events()) {
@@ -167,7 +168,7 @@ TEST_F(OfflineInstall, InstallsTheNewestStaticBuildThroughARedirect) {
 
   Status installed = install_ffmpeg(host, config_);
   ASSERT_TRUE(installed) << installed.error();
-  EXPECT_EQ(read_file(install_dir() + "/ffmpeg"), "#!/bin/sh\necho installed\n");
+  EXPECT_EQ(read_text(install_dir() + "/ffmpeg"), "#!/bin/sh\necho installed\n");
   struct stat st {};
   ASSERT_EQ(stat((install_dir() + "/ffmpeg").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
@@ -226,10 +227,10 @@ TEST_F(OfflineInstall, AFailedFeedFallsBackToTheFixedArchive) {
   auto [recorder, host] = make_recording_host();
   Status installed = install_ffmpeg(host, config_);
   ASSERT_TRUE(installed) << installed.error();
-  EXPECT_EQ(read_file(install_dir() + "/ffmpeg"), "fallback");
+  EXPECT_EQ(read_text(install_dir() + "/ffmpeg"), "fallback");
 
   // An untrusted certificate on the feed counts as a failed feed too.
-  config_.http.ca_file = *keys_ / "other-ca.pem";
+  config_.http.ca_file = keys_->file("other-ca.pem");
   EXPECT_EQ(select_release_archive(config_).url, config_.fallback_archive_url);
 }
 
@@ -251,7 +252,7 @@ TEST_F(OfflineInstall, ReportsDownloadFailuresWithTheClientsText) {
   ASSERT_FALSE(cut);
   EXPECT_FALSE(cut.error().empty());
   // What arrived stays until the next installation truncates it.
-  EXPECT_EQ(read_file(install_dir() + "/download.tar.xz"), archive.substr(0, archive.size() / 2));
+  EXPECT_EQ(read_text(install_dir() + "/download.tar.xz"), archive.substr(0, archive.size() / 2));
   EXPECT_FALSE(exists(install_dir() + "/ffmpeg"));
 
   config_.http.stall_timeout_seconds = 1;

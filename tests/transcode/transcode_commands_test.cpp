@@ -29,17 +29,17 @@ TEST(TranscodeVideoCommand, TakesAPathStringAndAnswersWithTheConvertedFile) {
             "expected a string");
 
   TempDir root;
-  ScopedEnv local("LOCALAPPDATA", root / "local");
-  write_file(root / "local/com.tarqel-software.halvenmoor/ffmpeg/ffmpeg",
+  ScopedEnv local("LOCALAPPDATA", root.file("local"));
+  write_file(root.file("local/com.tarqel-software.halvenmoor/ffmpeg/ffmpeg"),
              "#!/bin/sh\nfor last; do :; done\necho mp4 > \"$last\"\n", 0755);
-  write_file(root / "in.mov", "source");
+  write_file(root.file("in.mov"), "source");
   auto [recorder, handle] = testing::make_recording_host();
-  auto call = call_with({{"path", root / "in.mov"}});
+  auto call = call_with({{"path", root.file("in.mov")}});
   call.host = handle;
   auto converted = transcode_video_command(call);
   ASSERT_TRUE(converted) << converted.error();
   ASSERT_TRUE(converted->is_string());
-  EXPECT_EQ(testing::read_file(converted->get<std::string>()), "mp4\n");
+  EXPECT_EQ(testing::read_text(converted->get<std::string>()), "mp4\n");
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ namespace {
 
 using testing::exists;
 using testing::make_recording_host;
-using testing::read_file;
+using testing::read_text;
 using testing::ScopedEnv;
 using testing::TempDir;
 using testing::write_file;
@@ -66,13 +66,13 @@ TEST(ProgressRatio, TurnsPositionsIntoClampedShares) {
 class FakeFfmpegRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    source_ = root_ / "videos/Clip One.mov";
+    source_ = root_.file("videos/Clip One.mov");
     write_file(source_, "not really a video");
   }
 
-  std::string app_dir() const { return root_ / "local/com.tarqel-software.halvenmoor"; }
+  std::string app_dir() const { return root_.file("local/com.tarqel-software.halvenmoor"); }
   std::string converted_dir() const { return app_dir() + "/converted"; }
-  std::string log_path() const { return root_ / "argv.log"; }
+  std::string log_path() const { return root_.file("argv.log"); }
 
   // `body` runs with $enc (the encoder), $out (the output file) and $log set.
   void install_script(const std::string& body) {
@@ -86,7 +86,7 @@ class FakeFfmpegRun : public ::testing::Test {
 
   std::vector<std::string> logged_runs() const {
     std::vector<std::string> runs;
-    std::string text = read_file(log_path());
+    std::string text = read_text(log_path());
     for (size_t pos = 0; pos < text.size();) {
       size_t end = text.find('\n', pos);
       runs.push_back(text.substr(pos, end - pos));
@@ -104,7 +104,7 @@ class FakeFfmpegRun : public ::testing::Test {
   }
 
   TempDir root_;
-  ScopedEnv local_{"LOCALAPPDATA", root_ / "local"};
+  ScopedEnv local_{"LOCALAPPDATA", root_.file("local")};
   std::string source_;
 };
 
@@ -131,7 +131,7 @@ printf 'converted by %s' "$enc" > "$out"
 
   std::string key_prefix = std::filesystem::path(*result).stem();
   EXPECT_EQ(*result, converted_dir() + "/" + key_prefix + ".mp4");
-  EXPECT_EQ(read_file(*result), "converted by libopenh264");
+  EXPECT_EQ(read_text(*result), "converted by libopenh264");
   EXPECT_EQ(converted_entries(), std::vector<std::string>{key_prefix + ".mp4"});
 
   auto runs = logged_runs();
@@ -176,7 +176,7 @@ TEST_F(FakeFfmpegRun, FfmpegGetsNoDescriptorOfOursBeyondItsPipes) {
   auto result = run_transcode(host, source_);
   close(leaked);
   ASSERT_TRUE(result) << result.error();
-  std::string fds = read_file(log_path() + ".fds");
+  std::string fds = read_text(log_path() + ".fds");
   for (size_t pos = 0; pos < fds.size();) {
     size_t end = fds.find('\n', pos);
     int fd = std::stoi(fds.substr(pos, end - pos));
@@ -227,7 +227,7 @@ exec sleep 30
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
   EXPECT_EQ(logged_runs().size(), 1u);
   EXPECT_TRUE(converted_entries().empty());
-  pid_t child = std::stoi(read_file(log_path() + ".pid"));
+  pid_t child = std::stoi(read_text(log_path() + ".pid"));
   EXPECT_EQ(kill(child, 0), -1);  // killed and reaped, not a zombie
   EXPECT_EQ(errno, ESRCH);
   // The run unregistered: a new run of the path starts uncancelled.
@@ -257,19 +257,19 @@ printf 'newer %s' "$enc" > "$out"
   ASSERT_FALSE(older_result);
   EXPECT_EQ(older_result.error(), "Abgebrochen");
   ASSERT_TRUE(newer) << newer.error();
-  EXPECT_EQ(read_file(*newer), "newer libx264");
+  EXPECT_EQ(read_text(*newer), "newer libx264");
   EXPECT_EQ(converted_entries().size(), 1u);
 }
 
 TEST_F(FakeFfmpegRun, RefusesBeforeLookingAtTheSourceWhenNoFfmpegIsFound) {
   ScopedEnv path("PATH", std::nullopt);
   auto [recorder, host] = make_recording_host();
-  auto result = run_transcode(host, root_ / "missing.mov");
+  auto result = run_transcode(host, root_.file("missing.mov"));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "FFmpeg ist nicht installiert");
 
   install_script("exit 0\n");
-  auto missing = run_transcode(host, root_ / "missing.mov");
+  auto missing = run_transcode(host, root_.file("missing.mov"));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
   EXPECT_FALSE(exists(log_path()));
@@ -289,15 +289,15 @@ TEST(RealFfmpeg, ConvertsHevcToH264) {
     GTEST_SKIP() << "no /usr/bin/ffmpeg";
   }
   TempDir root;
-  ScopedEnv local("LOCALAPPDATA", root / "local");
-  std::string source = root / "clip.mov";
+  ScopedEnv local("LOCALAPPDATA", root.file("local"));
+  std::string source = root.file("clip.mov");
   std::string make = "/usr/bin/ffmpeg -v error -f lavfi -i testsrc=size=322x242:rate=10 "
                      "-f lavfi -i sine=frequency=440 -t 1 -pix_fmt yuv420p -c:v libx265 "
                      "-x265-params log-level=error -c:a aac '" + source + "'";
   ASSERT_EQ(std::system(make.c_str()), 0);
-  std::filesystem::create_directories(root / "local/com.tarqel-software.halvenmoor/ffmpeg");
+  std::filesystem::create_directories(root.file("local/com.tarqel-software.halvenmoor/ffmpeg"));
   ASSERT_EQ(symlink("/usr/bin/ffmpeg",
-                    (root / "local/com.tarqel-software.halvenmoor/ffmpeg/ffmpeg").c_str()),
+                    root.file("local/com.tarqel-software.halvenmoor/ffmpeg/ffmpeg").c_str()),
             0);
 
   auto [recorder, host] = make_recording_host();
@@ -305,9 +305,9 @@ TEST(RealFfmpeg, ConvertsHevcToH264) {
   ASSERT_TRUE(result) << result.error();
   std::string probe = "/usr/bin/ffprobe -v error -select_streams v:0 -show_entries "
                       "stream=codec_name,width,height -of csv=p=0 '" + *result + "' > '" +
-                      (root / "probe.txt") + "'";
+                      (root.file("probe.txt")) + "'";
   ASSERT_EQ(std::system(probe.c_str()), 0);
-  EXPECT_EQ(read_file(root / "probe.txt"), "h264,322,242\n");
+  EXPECT_EQ(read_text(root.file("probe.txt")), "h264,322,242\n");
   auto events = recorder->events();
   ASSERT_FALSE(events.empty());
   for (const auto& event : events) {

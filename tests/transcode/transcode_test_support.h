@@ -1,69 +1,27 @@
-// Helpers the conversion tests share: a temporary folder, scoped environment
-// variables, files and scripts, and a host that records the events it is sent.
+// Helpers the conversion tests share: the common temporary folder and scoped
+// environment variable, files and scripts, and a host that records the events
+// it is sent.
 #pragma once
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "host/host_handle.h"
+#include "test_env.h"
 
 namespace hmr::transcode::testing {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "hmr-transcode-XXXXXX");
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-// Sets (or, with nullopt, removes) a variable and restores it afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
-    if (const char* old = std::getenv(name_.c_str())) old_ = old;
-    if (value) {
-      setenv(name_.c_str(), value->c_str(), 1);
-    } else {
-      unsetenv(name_.c_str());
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-      unsetenv(name_.c_str());
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using hmr::testing::read_text;
+using hmr::testing::ScopedEnv;
+using hmr::testing::TempDir;
 
 inline void write_file(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -74,10 +32,6 @@ inline void write_file(const std::string& path, const std::string& bytes, mode_t
   chmod(path.c_str(), mode);
 }
 
-inline std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 inline bool exists(const std::string& path) {
   struct stat st {};
