@@ -2,8 +2,8 @@
 // explains and offers, and the conversion it runs. One `CodecPanel` per panel; nothing of it
 // survives the panel except what it puts into `convertedPaths`. Page thread only.
 
+import { errorText } from '$lib/error-text';
 import { cancelConversion, convertVideo, downloadFfmpeg, ffmpegState } from '$lib/ffmpeg.svelte';
-import { errorText } from '$lib/items';
 import { canPlayCodec, convertedPaths, playback, startPlayback } from '$lib/playback.svelte';
 import type { MediaItem } from '$lib/workspace.svelte';
 

@@ -1,7 +1,7 @@
 // The entries of an item's context menu and where the menu box goes. The page builds the menu
 // for an item with `contextMenuEntries` and shows it with `ContextMenu`. Page thread only.
 
-import { errorText } from '$lib/items';
+import { errorText } from '$lib/error-text';
 import { isOverviewMode, type OpenMode } from '$lib/settings.svelte';
 import { translate } from '$lib/translate';
 import { showMessage } from '$lib/workspace.svelte';

@@ -2,8 +2,8 @@
 // record, `ffmpegState`, for the whole page: a download belongs to the page, not to the panel
 // that started it, and goes on when that panel is gone. Page thread only.
 
+import { errorText } from '$lib/error-text';
 import { invoke, listen } from '$lib/host';
-import { errorText } from '$lib/items';
 
 export interface FfmpegState {
   /** null until the back end has answered; true after a successful download. */

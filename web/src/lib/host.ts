@@ -6,6 +6,8 @@
 // answer with the JSON text of {ok: value} or {err: "text"}, so a rejection is
 // always a plain string and records keep the order of their fields.
 
+import { errorText } from '$lib/error-text';
+
 type Reply = { ok: unknown } | { err: string };
 
 interface MessageHandler {
@@ -27,7 +29,7 @@ async function post(handler: string, message: unknown): Promise<unknown> {
   try {
     reply = JSON.parse(await target.postMessage(message)) as Reply;
   } catch (e) {
-    throw e instanceof Error ? e.message : String(e);
+    throw errorText(e);
   }
   if (reply && typeof reply === 'object' && 'err' in reply) throw reply.err;
   return (reply as { ok: unknown }).ok;

@@ -2,6 +2,7 @@
 // Both may overlap with anything the user does meanwhile, so every merge looks items up by
 // `pathKey` in the list of the moment the answer arrives.
 
+import { errorText } from '$lib/error-text';
 import { invoke } from '$lib/host';
 import { pathKey } from '$lib/paths';
 import { applySort } from '$lib/sorting';
@@ -22,12 +23,6 @@ export interface FileInfo {
 
 /** Paths per `files_info` request. */
 export const fileInfoSlice = 64;
-
-export function errorText(error: unknown): string {
-  if (typeof error === 'string') return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
-}
 
 function fallbackRecord(path: string, error: string): FileInfo {
   return { path, size: 0, modified: 0, width: 0, height: 0, format: '', codec: null, error };

@@ -2,10 +2,11 @@
 // this process was started with and those handed over by a second launch. The page never looks
 // at the file system: the back end expands folders and drops unsupported files.
 
+import { errorText } from '$lib/error-text';
 import { ask, invoke, openDialog, type DialogFilter, type DragDropEvent } from '$lib/host';
 import { loadFolderList } from '$lib/folders.svelte';
 import { twoDigits } from '$lib/format';
-import { addItems, errorText, loadFileInfos } from '$lib/items';
+import { addItems, loadFileInfos } from '$lib/items';
 import { pathList } from '$lib/paths';
 import { appSettings } from '$lib/settings.svelte';
 import { translate } from '$lib/translate';
