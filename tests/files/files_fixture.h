@@ -5,22 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "test_env.h"
 
 namespace hmr::files::testing {
 
 class TempFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char templ[] = "/tmp/files-test-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    root_ = templ;
-  }
-  void TearDown() override { std::filesystem::remove_all(root_); }
-
-  std::string path(const std::string& name) const { return root_ + "/" + name; }
+  std::string path(const std::string& name) const { return dir_.file(name); }
 
   std::string write(const std::string& name, const std::string& bytes = "x") const {
     std::string full = path(name);
@@ -38,7 +32,8 @@ class TempFolder : public ::testing::Test {
     return full;
   }
 
-  std::string root_;
+  hmr::testing::TempDir dir_;
+  const std::string root_ = dir_.path();
 };
 
 }  // namespace hmr::files::testing

@@ -9,9 +9,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <stdexcept>
+
+#include "test_env.h"
 
 namespace hmr::image::testing {
 namespace {
@@ -288,28 +289,9 @@ Bytes webp_signature_bytes() {
   return out;
 }
 
-namespace {
-
-// One folder per test process, removed when the process ends.
-struct TempFolder {
-  std::string path;
-  TempFolder() {
-    char templ[] = "/tmp/media-image-test-XXXXXX";
-    const char* made = mkdtemp(templ);
-    if (!made) throw std::runtime_error("mkdtemp");
-    path = made;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-};
-
-}  // namespace
-
 std::string write_temp_file(const std::string& name, const Bytes& bytes) {
-  static const TempFolder folder;
-  std::string path = folder.path + "/" + name;
+  static const hmr::testing::TempDir folder;  // one per test process
+  std::string path = folder.file(name);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return path;

@@ -13,8 +13,8 @@ namespace {
 
 using testing::body_of;
 using testing::marker_bytes;
-using testing::ScratchDir;
-using testing::write_file;
+using testing::TempDir;
+using testing::write_text;
 
 constexpr std::uint64_t kFourMiB = 4194304;
 constexpr std::uint64_t kTenMiB = 10485760;
@@ -22,9 +22,9 @@ constexpr std::uint64_t kTenMiB = 10485760;
 class ByteRangeTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new ScratchDir;
+    dir_ = new TempDir;
     content_ = new std::string(marker_bytes(kTenMiB));
-    write_file(dir_->file("clip.mp4"), *content_);
+    write_text(dir_->file("clip.mp4"), *content_);
   }
   static void TearDownTestSuite() {
     delete dir_;
@@ -32,10 +32,10 @@ class ByteRangeTest : public ::testing::Test {
   }
   static std::string clip() { return dir_->file("clip.mp4"); }
 
-  static ScratchDir* dir_;
+  static TempDir* dir_;
   static std::string* content_;
 };
-ScratchDir* ByteRangeTest::dir_ = nullptr;
+TempDir* ByteRangeTest::dir_ = nullptr;
 std::string* ByteRangeTest::content_ = nullptr;
 
 struct RangeRow {
@@ -122,10 +122,10 @@ TEST_F(ByteRangeTest, WithoutACapTheWholeRangeIsAFileRegion) {
 }
 
 TEST(ByteRange, ContentTypeFollowsTheExtension) {
-  ScratchDir dir;
+  TempDir dir;
   for (const auto& [name, type] : std::vector<std::pair<std::string, std::string>>{
            {"song.mp3", "audio/mpeg"}, {"film.mov", "video/mp4"}, {"clip.MP4", "video/mp4"}}) {
-    write_file(dir.file(name), "abc");
+    write_text(dir.file(name), "abc");
     MediaResponse response = serve_byte_range(dir.file(name), "bytes=1-", kFourMiB);
     EXPECT_EQ(response.status, 206);
     EXPECT_EQ(response.header("Content-Type"), type) << name;
@@ -134,8 +134,8 @@ TEST(ByteRange, ContentTypeFollowsTheExtension) {
 }
 
 TEST(ByteRange, EmptyFileRefusesEveryRangeAndAnswersUnrangedEmpty) {
-  ScratchDir dir;
-  write_file(dir.file("empty.mp4"), "");
+  TempDir dir;
+  write_text(dir.file("empty.mp4"), "");
   for (const char* range : {"bytes=0-", "bytes=-5", "bytes=0-0"}) {
     MediaResponse response = serve_byte_range(dir.file("empty.mp4"), range, kFourMiB);
     EXPECT_EQ(response.status, 416) << range;
@@ -152,8 +152,8 @@ TEST(ByteRange, EmptyFileRefusesEveryRangeAndAnswersUnrangedEmpty) {
 }
 
 TEST(ByteRange, UnreadableFilesAnswer500WithTheOsText) {
-  ScratchDir dir;
-  write_file(dir.file("real.mp4"), "data");
+  TempDir dir;
+  write_text(dir.file("real.mp4"), "data");
   ASSERT_EQ(::mkfifo(dir.file("pipe.mp4").c_str(), 0600), 0);
   std::filesystem::create_directory(dir.file("folder.mp4"));
   const std::vector<std::pair<std::string, std::string>> cases = {

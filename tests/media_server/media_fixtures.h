@@ -1,55 +1,27 @@
-// Small helpers the media tests share: a scratch folder, files with marker
-// bytes, reading a response body whether it is in memory or a file region,
-// and a responder that records what it was given.
+// Small helpers the media tests share: the temporary folder and file helpers
+// of test_env.h, files with marker bytes, reading a response body whether it
+// is in memory or a file region, and a responder that records what it was
+// given.
 #pragma once
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <condition_variable>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "media/media_response.h"
+#include "test_env.h"
 
 namespace hmr::media::testing {
 
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "hmr-media-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-inline void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using ::hmr::testing::TempDir;
+using ::hmr::testing::write_text;
 
 // Every 8-byte block holds its own offset (little-endian), so any slice of the
 // file shows where it was taken from.

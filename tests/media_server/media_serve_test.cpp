@@ -12,8 +12,8 @@ namespace hmr::media {
 namespace {
 
 using testing::body_of;
-using testing::ScratchDir;
-using testing::write_file;
+using testing::TempDir;
+using testing::write_text;
 using Type = TagLib::ID3v2::AttachedPictureFrame::Type;
 
 // What the page sends: "/" and the path as one encoded URI component.
@@ -81,12 +81,12 @@ class MediaServeTest : public ::testing::Test {
         image::encode_png(gradient(100, 50, image::PixelLayout::kRgba8));
     ASSERT_TRUE(png) << png.error();
     png_ = bytes_text(*png);
-    for (const char* name : {"photo.jpg", "photo.jpe"}) write_file(dir_.file(name), jpeg_);
-    write_file(dir_.file("photo.png"), png_);
-    write_file(dir_.file("image.dib"), "BM not really a bitmap");
-    write_file(dir_.file("picture.webp"), "RIFF....WEBP");
-    write_file(dir_.file("broken.png"), "\x89PNG\r\n\x1a\n broken");
-    write_file(dir_.file("clip.mp4"), testing::marker_bytes(1000));
+    for (const char* name : {"photo.jpg", "photo.jpe"}) write_text(dir_.file(name), jpeg_);
+    write_text(dir_.file("photo.png"), png_);
+    write_text(dir_.file("image.dib"), "BM not really a bitmap");
+    write_text(dir_.file("picture.webp"), "RIFF....WEBP");
+    write_text(dir_.file("broken.png"), "\x89PNG\r\n\x1a\n broken");
+    write_text(dir_.file("clip.mp4"), testing::marker_bytes(1000));
     testing::write_mp3(dir_.file("song.mp3"), {{Type::Other, jpeg_}, {Type::FrontCover, png_}});
     testing::write_mp3(dir_.file("bare.mp3"), {});
   }
@@ -99,7 +99,7 @@ class MediaServeTest : public ::testing::Test {
             {"Access-Control-Allow-Origin", "*"}};
   }
 
-  ScratchDir dir_;
+  TempDir dir_;
   std::string jpeg_, png_;
 };
 

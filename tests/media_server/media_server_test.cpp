@@ -169,9 +169,9 @@ class StreamingServerTest : public ::testing::Test {
  protected:
   static constexpr std::uint64_t kLength = 24 * 1024 * 1024 + 7;
   static void SetUpTestSuite() {
-    dir_ = new media::testing::ScratchDir;
+    dir_ = new media::testing::TempDir;
     content_ = new std::string(media::testing::marker_bytes(kLength));
-    media::testing::write_file(dir_->file("clip.mp4"), *content_);
+    media::testing::write_text(dir_->file("clip.mp4"), *content_);
   }
   static void TearDownTestSuite() {
     delete dir_;
@@ -183,12 +183,12 @@ class StreamingServerTest : public ::testing::Test {
     url_ = *base + media::testing::encode_uri_component(dir_->file("clip.mp4"));
   }
 
-  static media::testing::ScratchDir* dir_;
+  static media::testing::TempDir* dir_;
   static std::string* content_;
   MediaServer server_;  // with dispatch_media_request
   std::string url_;
 };
-media::testing::ScratchDir* StreamingServerTest::dir_ = nullptr;
+media::testing::TempDir* StreamingServerTest::dir_ = nullptr;
 std::string* StreamingServerTest::content_ = nullptr;
 
 TEST_F(StreamingServerTest, SendsTheWholeRequestedRangeWithHeadersInOrder) {
@@ -251,9 +251,9 @@ TEST_F(StreamingServerTest, AClientLeavingMidBodyHarmsNothing) {
 }
 
 TEST(MediaServerStreaming, AFileCutShortWhileStreamingEndsTheConnectionWithoutPadding) {
-  media::testing::ScratchDir dir;
+  media::testing::TempDir dir;
   const std::string path = dir.file("shrinking.mp4");
-  media::testing::write_file(path, media::testing::marker_bytes(64 << 20));
+  media::testing::write_text(path, media::testing::marker_bytes(64 << 20));
   MediaServer server;
   Result<std::string> base = server.start();
   ASSERT_TRUE(base);

@@ -10,13 +10,13 @@ namespace {
 
 using Type = TagLib::ID3v2::AttachedPictureFrame::Type;
 using testing::Picture;
-using testing::ScratchDir;
+using testing::TempDir;
 
 const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "front";
 const std::string kJpeg = "\xFF\xD8\xFF\xE0other";
 
 TEST(ReadMp3Cover, PrefersTheFrontCoverElseTakesTheFirstPicture) {
-  ScratchDir dir;
+  TempDir dir;
   struct Case {
     std::vector<Picture> pictures;
     std::string cover;
@@ -37,9 +37,9 @@ TEST(ReadMp3Cover, PrefersTheFrontCoverElseTakesTheFirstPicture) {
 }
 
 TEST(ReadMp3Cover, FailuresGiveTheirTexts) {
-  ScratchDir dir;
+  TempDir dir;
   testing::write_mp3(dir.file("bare.mp3"), {});
-  testing::write_file(dir.file("untagged.mp3"), testing::mpeg_frames());
+  testing::write_text(dir.file("untagged.mp3"), testing::mpeg_frames());
   ASSERT_EQ(::mkfifo(dir.file("pipe.mp3").c_str(), 0600), 0);
   const std::vector<std::pair<std::string, std::string>> cases = {
       {dir.file("bare.mp3"), "Kein Cover"},
@@ -55,7 +55,7 @@ TEST(ReadMp3Cover, FailuresGiveTheirTexts) {
 }
 
 TEST(ReadMp3Cover, FindsTheTagInsideARiffFile) {
-  ScratchDir dir;
+  TempDir dir;
   testing::write_wav_with_cover(dir.file("riff.mp3"), kPng);
   Result<std::string> cover = read_mp3_cover(dir.file("riff.mp3"));
   ASSERT_TRUE(cover) << cover.error();

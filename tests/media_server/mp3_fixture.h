@@ -47,7 +47,7 @@ inline std::string id3v2_tag(const std::vector<Picture>& pictures, bool with_tit
 }
 
 inline void write_mp3(const std::string& path, const std::vector<Picture>& pictures) {
-  write_file(path, id3v2_tag(pictures) + mpeg_frames());
+  write_text(path, id3v2_tag(pictures) + mpeg_frames());
 }
 
 // A WAV file whose ID3v2 tag sits in an "id3 " chunk.
@@ -59,7 +59,7 @@ inline void write_wav_with_cover(const std::string& path, const std::string& cov
   const std::uint32_t size = static_cast<std::uint32_t>(4 + fmt.size() + data.size());
   for (int i = 0; i < 4; ++i) wav += static_cast<char>((size >> (8 * i)) & 0xFF);
   wav += "WAVE" + fmt + data;
-  write_file(path, wav);
+  write_text(path, wav);
   TagLib::RIFF::WAV::File file(path.c_str());
   auto* frame = new TagLib::ID3v2::AttachedPictureFrame;
   frame->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
