@@ -28,9 +28,13 @@ function fallbackRecord(path: string, error: string): FileInfo {
   return { path, size: 0, modified: 0, width: 0, height: 0, format: '', codec: null, error };
 }
 
+/** The open items by `pathKey`, as the list is now. */
+function itemsByKey(): Map<string, MediaItem> {
+  return new Map(workspace.items.map((item) => [pathKey(item.path), item]));
+}
+
 function mergeFileInfos(records: FileInfo[]): void {
-  const byKey = new Map<string, MediaItem>();
-  for (const item of workspace.items) byKey.set(pathKey(item.path), item);
+  const byKey = itemsByKey();
   for (const record of records) {
     if (typeof record?.path !== 'string') continue;
     const item = byKey.get(pathKey(record.path));
@@ -68,8 +72,7 @@ export async function loadFileInfos(paths: string[]): Promise<void> {
  */
 export function addItems(paths: string[]): void {
   if (paths.length === 0) return;
-  const byKey = new Map<string, MediaItem>();
-  for (const item of workspace.items) byKey.set(pathKey(item.path), item);
+  const byKey = itemsByKey();
   const added: MediaItem[] = [];
   let shown: MediaItem | undefined;
   for (const path of paths) {
