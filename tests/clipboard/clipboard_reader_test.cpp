@@ -16,8 +16,8 @@ namespace {
 using ::testing::ElementsAre;
 using testing::FakeClipboard;
 using ::testing::IsEmpty;
-using testing::read_file;
-using testing::ScratchDir;
+using testing::read_text;
+using testing::TempDir;
 using Paths = std::vector<std::string>;
 
 const std::string kPngBytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR-not-really", 24);
@@ -54,7 +54,7 @@ class ClipboardReaderTest : public ::testing::Test {
     return dir_.path() + "/Tarqel Halvenmoor/Zwischenablage 2026-03-02 06.05.09.png";
   }
 
-  ScratchDir dir_;
+  TempDir dir_;
   ClipboardImportServices services_;
   std::vector<std::string> converted_;
 };
@@ -96,7 +96,7 @@ TEST_F(ClipboardReaderTest, PngBytesAreSavedByteIdenticalAndTheBitmapIsNotRead) 
   Result<Paths> paths = read(clipboard);
   ASSERT_TRUE(paths) << paths.error();
   EXPECT_THAT(*paths, ElementsAre(saved_path()));
-  EXPECT_EQ(read_file(saved_path()), kPngBytes);
+  EXPECT_EQ(read_text(saved_path()), kPngBytes);
   EXPECT_THAT(converted_, IsEmpty());
 }
 
@@ -105,7 +105,7 @@ TEST_F(ClipboardReaderTest, PngDataThatIsNoPictureIsStillSaved) {
   clipboard.offer("image/png", "hello");
   Result<Paths> paths = read(clipboard);
   ASSERT_TRUE(paths);
-  EXPECT_EQ(read_file(saved_path()), "hello");
+  EXPECT_EQ(read_text(saved_path()), "hello");
 }
 
 TEST_F(ClipboardReaderTest, EmptyOrUnansweredPngFallsThroughToTheBitmap) {
@@ -117,7 +117,7 @@ TEST_F(ClipboardReaderTest, EmptyOrUnansweredPngFallsThroughToTheBitmap) {
     Result<Paths> paths = read(clipboard);
     ASSERT_TRUE(paths) << paths.error();
     EXPECT_THAT(*paths, ElementsAre(saved_path()));
-    EXPECT_EQ(read_file(saved_path()), "png-of:BMpixels");
+    EXPECT_EQ(read_text(saved_path()), "png-of:BMpixels");
   }
   EXPECT_THAT(converted_, ElementsAre("image/bmp", "image/bmp", "image/bmp"));
 }
@@ -158,7 +158,7 @@ TEST_F(ClipboardReaderTest, DecoderExceptionIsNotCaught) {
 }
 
 TEST_F(ClipboardReaderTest, SaveFailureFailsTheCommandWithItsText) {
-  testing::write_file(dir_.file("blocker"), "x");
+  testing::write_text(dir_.file("blocker"), "x");
   services_.save = [this](std::string_view name, std::string_view bytes) {
     PastedImageStoreSetup setup;
     setup.temp_dir = dir_.file("blocker");  // a file where a folder must be
@@ -172,7 +172,7 @@ TEST_F(ClipboardReaderTest, SaveFailureFailsTheCommandWithItsText) {
 }
 
 TEST_F(ClipboardReaderTest, TextNamingSomethingExistingAnswersTheTrimmedText) {
-  testing::write_file(dir_.file("a b.png"), "x");
+  testing::write_text(dir_.file("a b.png"), "x");
   struct Case {
     std::string text;
     Paths expected;
@@ -197,7 +197,7 @@ TEST_F(ClipboardReaderTest, TextNamingSomethingExistingAnswersTheTrimmedText) {
 TEST_F(ClipboardReaderTest, RelativeTextIsTestedAgainstTheWorkingDirectoryAndAnsweredAsWritten) {
   std::filesystem::path old = std::filesystem::current_path();
   std::filesystem::current_path(dir_.path());
-  testing::write_file(dir_.file("rel.png"), "x");
+  testing::write_text(dir_.file("rel.png"), "x");
   FakeClipboard clipboard;
   clipboard.with_text(" rel.png ");
   Result<Paths> paths = read(clipboard);

@@ -1,50 +1,20 @@
-// Helpers of the clipboard tests: a scratch folder and a scripted clipboard.
+// Helpers of the clipboard tests: the common temporary folder, pictures and a
+// scripted clipboard.
 #pragma once
 
-#include <stdlib.h>
-
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "clipboard/clipboard_source.h"
+#include "test_env.h"
 
 namespace hmr::clipboard::testing {
 
-// A fresh folder under the system's temporary folder, removed afterwards.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "hmr-clip-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-inline std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using hmr::testing::read_text;
+using hmr::testing::TempDir;
+using hmr::testing::write_text;
 
 // `size` little-endian bytes of `value`; bytes beyond its four are zero.
 inline void put_le(std::string& out, std::uint32_t value, int size) {

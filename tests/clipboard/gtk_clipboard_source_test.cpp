@@ -30,9 +30,9 @@ namespace hmr::clipboard {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::read_file;
-using testing::ScratchDir;
-using testing::write_file;
+using testing::read_text;
+using testing::TempDir;
+using testing::write_text;
 using Paths = std::vector<std::string>;
 using namespace std::chrono_literals;
 
@@ -102,7 +102,7 @@ class GtkClipboardTest : public ::testing::Test {
   // offers the target.
   std::unique_ptr<XclipOwner> own_clipboard(const std::string& target, const std::string& bytes) {
     const std::string file = dir_.file("offer-" + std::to_string(++offers_));
-    write_file(file, bytes);
+    write_text(file, bytes);
     auto owner = std::make_unique<XclipOwner>(target, file);
     EXPECT_TRUE(owner->started());
     auto deadline = std::chrono::steady_clock::now() + 5s;
@@ -124,7 +124,7 @@ class GtkClipboardTest : public ::testing::Test {
     });
   }
 
-  ScratchDir dir_;
+  TempDir dir_;
   ClipboardImportServices services_;
   int offers_ = 0;
 };
@@ -137,7 +137,7 @@ TEST_F(GtkClipboardTest, PngOwnerGivesItsBytesUnchanged) {
   ASSERT_TRUE(paths) << paths.error();
   ASSERT_THAT(*paths,
               ElementsAre(dir_.path() + "/Tarqel Halvenmoor/Clipboard 2026-03-02 06.05.09.png"));
-  EXPECT_EQ(read_file((*paths)[0]), png);
+  EXPECT_EQ(read_text((*paths)[0]), png);
 }
 
 TEST_F(GtkClipboardTest, UriListOwnerGivesItsPaths) {
@@ -149,7 +149,7 @@ TEST_F(GtkClipboardTest, UriListOwnerGivesItsPaths) {
 }
 
 TEST_F(GtkClipboardTest, TextOwnerGivesAnExistingPath) {
-  write_file(dir_.file("shot.png"), "x");
+  write_text(dir_.file("shot.png"), "x");
   auto owner = own_clipboard("UTF8_STRING", "  \"" + dir_.file("shot.png") + "\"\n");
   Result<Paths> paths = paste();
   ASSERT_TRUE(paths) << paths.error();
@@ -197,7 +197,7 @@ TEST_F(ClipboardPasteCommandTest, BitmapIsSavedAsPngInTheTemporaryFolder) {
   ASSERT_TRUE(answer) << answer.error();
   const std::string expected = std::string(g_get_tmp_dir()) + "/Tarqel Halvenmoor/" + name + ".png";
   ASSERT_EQ(*answer, json::array({expected}));
-  const std::string png = read_file(expected);
+  const std::string png = read_text(expected);
   std::remove(expected.c_str());
   Result<image::Image> decoded = image::decode_image(
       {reinterpret_cast<const std::uint8_t*>(png.data()), png.size()}, image::ImageFormat::kPng);

@@ -17,9 +17,9 @@ namespace hmr::clipboard {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
-using testing::ScratchDir;
-using testing::write_file;
+using testing::read_text;
+using testing::TempDir;
+using testing::write_text;
 
 constexpr std::int64_t kWeek = kPastedImageMaxAgeSeconds;
 
@@ -55,7 +55,7 @@ class PastedImageStoreTest : public ::testing::Test {
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
   }
 
-  ScratchDir dir_;
+  TempDir dir_;
   PastedImageStoreSetup setup_;
 };
 
@@ -89,8 +89,8 @@ TEST_F(PastedImageStoreTest, NumbersFurtherPicturesOfTheSameName) {
   }
   EXPECT_THAT(paths, ::testing::ElementsAre(in_folder(name + ".png"), in_folder(name + " (2).png"),
                                             in_folder(name + " (3).png")));
-  EXPECT_EQ(read_file(paths[0]), "first");
-  EXPECT_EQ(read_file(paths[2]), "third");
+  EXPECT_EQ(read_text(paths[0]), "first");
+  EXPECT_EQ(read_text(paths[2]), "third");
 }
 
 TEST_F(PastedImageStoreTest, NamesCanNeverLeaveTheFolder) {
@@ -123,7 +123,7 @@ TEST_F(PastedImageStoreTest, OwnFolderOpenToOthersIsClosed) {
 }
 
 TEST_F(PastedImageStoreTest, FolderThatCannotBeCreatedFailsWithoutWriting) {
-  write_file(dir_.file("file"), "");
+  write_text(dir_.file("file"), "");
   setup_.temp_dir = dir_.file("file");
   Result<std::string> path = save("x");
   ASSERT_FALSE(path);
@@ -137,7 +137,7 @@ TEST_F(PastedImageStoreTest, CleanUpRemovesOnlyWhatIsStrictlyOlderThanSevenDays)
   const std::string drop_s = in_folder("7 days and 1 s.png");
   const std::string keep_future = in_folder("future.png");
   const std::string keep_dir = in_folder("old folder");
-  for (const std::string& file : {keep_exact, drop_ns, drop_s, keep_future}) write_file(file, "");
+  for (const std::string& file : {keep_exact, drop_ns, drop_s, keep_future}) write_text(file, "");
   fs::create_directory(keep_dir);
   age(keep_exact, kWeek);
   age(drop_ns, kWeek, 1);
@@ -159,31 +159,31 @@ TEST_F(PastedImageStoreTest, AnOldFileOfTheSameNameIsRemovedAndItsNameReused) {
   Result<std::string> path = save("x", "new");
   ASSERT_TRUE(path);
   EXPECT_EQ(*path, in_folder("x.png"));
-  EXPECT_EQ(read_file(*path), "new");
+  EXPECT_EQ(read_text(*path), "new");
 }
 
 TEST_F(PastedImageStoreTest, OldLinksGoButTheirTargetsStay) {
   fs::create_directory(folder());
-  write_file(dir_.file("target.png"), "keep me");
+  write_text(dir_.file("target.png"), "keep me");
   fs::create_symlink(dir_.file("target.png"), in_folder("link.png"));
   age(in_folder("link.png"), kWeek + 1);  // the link's own time, not the target's
   ASSERT_TRUE(save("x"));
   EXPECT_FALSE(fs::is_symlink(in_folder("link.png")));
-  EXPECT_EQ(read_file(dir_.file("target.png")), "keep me");
+  EXPECT_EQ(read_text(dir_.file("target.png")), "keep me");
 }
 
 TEST_F(PastedImageStoreTest, LinkAtTheCandidateNameIsNeverWrittenThrough) {
   fs::create_directory(folder());
   const std::string victim = dir_.file("victim");
   fs::create_symlink(victim, in_folder("x.png"));  // dangling: stat would call it free
-  write_file(dir_.file("existing"), "precious");
+  write_text(dir_.file("existing"), "precious");
   fs::create_symlink(dir_.file("existing"), in_folder("x (2).png"));
 
   Result<std::string> path = save("x", "pasted");
   ASSERT_TRUE(path) << path.error();
   EXPECT_EQ(*path, in_folder("x (3).png"));
   EXPECT_FALSE(fs::exists(victim));
-  EXPECT_EQ(read_file(dir_.file("existing")), "precious");
+  EXPECT_EQ(read_text(dir_.file("existing")), "precious");
 }
 
 TEST_F(PastedImageStoreTest, LinkedFolderIsNotUsed) {
@@ -196,11 +196,11 @@ TEST_F(PastedImageStoreTest, LinkedFolderIsNotUsed) {
 }
 
 TEST_F(PastedImageStoreTest, FileAtTheFolderNameIsNotUsed) {
-  write_file(folder(), "not a folder");
+  write_text(folder(), "not a folder");
   Result<std::string> path = save("x");
   ASSERT_TRUE(path) << path.error();
   EXPECT_EQ(*path, dir_.path() + "/Tarqel Halvenmoor-" + std::to_string(geteuid()) + "/x.png");
-  EXPECT_EQ(read_file(folder()), "not a folder");
+  EXPECT_EQ(read_text(folder()), "not a folder");
 }
 
 TEST_F(PastedImageStoreTest, AnotherUsersFolderIsNotUsed) {
@@ -215,8 +215,8 @@ TEST_F(PastedImageStoreTest, AnotherUsersFolderIsNotUsed) {
 }
 
 TEST_F(PastedImageStoreTest, BothNamesTakenBySomeoneElseIsAnError) {
-  write_file(folder(), "");
-  write_file(dir_.path() + "/Tarqel Halvenmoor-" + std::to_string(geteuid()), "");
+  write_text(folder(), "");
+  write_text(dir_.path() + "/Tarqel Halvenmoor-" + std::to_string(geteuid()), "");
   Result<std::string> path = save("x");
   ASSERT_FALSE(path);
   EXPECT_EQ(path.error(), "Permission denied (os error 13)");
@@ -252,7 +252,7 @@ TEST_F(PastedImageStoreTest, ConcurrentSavesOfOneNameGetTheirOwnFiles) {
   std::set<std::string> paths;
   for (int i = 0; i < kSavers; ++i) {
     ASSERT_TRUE(results[i]) << results[i].error();
-    EXPECT_EQ(read_file(*results[i]), "picture " + std::to_string(i));
+    EXPECT_EQ(read_text(*results[i]), "picture " + std::to_string(i));
     paths.insert(*results[i]);
   }
   EXPECT_EQ(paths.size(), static_cast<size_t>(kSavers));
