@@ -28,6 +28,12 @@ function folderKey(path: string): string {
   return pathKey(parentFolder(path));
 }
 
+/** Where the path stands in a folder list, -1 when it is not in it. */
+function indexInList(list: string[], path: string): number {
+  const key = pathKey(path);
+  return list.findIndex((entry) => pathKey(entry) === key);
+}
+
 /** The stored list of the path's folder, or an empty list; never asks the back end. */
 export function cachedFolderList(path: string): string[] {
   return folderLists.get(folderKey(path)) ?? [];
@@ -72,8 +78,7 @@ export function isFolderNavigation(): boolean {
 export function stepInFolder(item: MediaItem, list: string[], direction: 1 | -1): void {
   const count = list.length;
   if (count === 0) return;
-  const key = pathKey(item.path);
-  const index = list.findIndex((path) => pathKey(path) === key);
+  const index = indexInList(list, item.path);
   const target = list[(index + direction + count) % count];
   const targetKey = pathKey(target);
   const open = workspace.items.findIndex((candidate) => pathKey(candidate.path) === targetKey);
@@ -116,8 +121,7 @@ export function folderPosition(): Position | null {
   if (!item) return null;
   const list = cachedFolderList(item.path);
   if (list.length <= 1) return null;
-  const key = pathKey(item.path);
-  const index = list.findIndex((path) => pathKey(path) === key);
+  const index = indexInList(list, item.path);
   return index < 0 ? null : { position: index + 1, count: list.length };
 }
 
