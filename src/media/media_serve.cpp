@@ -1,12 +1,10 @@
 #include "media/media_serve.h"
 
-#include <cerrno>
 #include <span>
 #include <string>
 #include <variant>
 
 #include "lib/files/media_types.h"
-#include "lib/os_error.h"
 #include "media/byte_range.h"
 #include "media/image/image_codec.h"
 #include "media/media_file.h"
@@ -43,12 +41,7 @@ const char* whole_image_mime(std::string_view path) {
   return "image/jpeg";  // jpg, jpe, jpeg, jfif
 }
 
-// The codec takes paths, and a C call would cut a path at a NUL byte and
-// open another file; such a path fails like the open it stands for.
-bool holds_nul(const std::string& path) { return path.find('\0') != std::string::npos; }
-
 WorkResult image_work(MediaKind kind, const std::string& path, std::uint32_t width) {
-  if (holds_nul(path)) return Error{os_error_text(EINVAL)};
   switch (kind) {
     case MediaKind::kCoverThumbnail: {
       Result<std::string> cover = read_mp3_cover(path);

@@ -101,6 +101,8 @@ TEST(OpenImageReader, OsErrorsAndSpecialFiles) {
   EXPECT_EQ(open_image_reader("/nonexistent/photo.png").error(),
             "No such file or directory (os error 2)");
   EXPECT_EQ(open_image_reader("/tmp").error(), "Is a directory (os error 21)");
+  EXPECT_EQ(open_image_reader(std::string("/tmp\0.png", 9)).error(),
+            "Invalid argument (os error 22)");
   std::string fifo = "/tmp/media-image-fifo-" + std::to_string(getpid()) + ".png";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   auto reader = open_image_reader(fifo);  // must return, not wait for a writer

@@ -117,6 +117,8 @@ Result<Image> ImageReader::decode() {
 }
 
 Result<ImageReader> open_image_reader(const std::string& path) {
+  // A C call would cut the path at a NUL byte and open another file.
+  if (path.find('\0') != std::string::npos) return Error{os_error_text(EINVAL)};
   // O_NONBLOCK: opening a FIFO must not wait for a writer.
   UniqueFd owned(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!owned) return last_os_error();

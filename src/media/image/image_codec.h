@@ -127,7 +127,8 @@ class ImageReader {
 
 // Opens `path` for reading (refusing FIFOs, devices and sockets without
 // blocking), reads at most 16 bytes to find the format and decodes nothing.
-// Errors: the OS text ("Is a directory (os error 21)" for a folder).
+// Errors: the OS text ("Is a directory (os error 21)" for a folder, "Invalid
+// argument (os error 22)" for a path holding a NUL byte).
 Result<ImageReader> open_image_reader(const std::string& path);
 
 // Decodes `path` and turns it upright by its EXIF orientation (an unreadable
