@@ -128,8 +128,8 @@ export function reorderable(container: HTMLElement, axis: ReorderAxis): ReorderH
     pressX = event.clientX;
     pressY = event.clientY;
     window.addEventListener('pointermove', handlePointerMove);
-    window.addEventListener('pointerup', handlePointerEnd);
-    window.addEventListener('pointercancel', handlePointerEnd);
+    window.addEventListener('pointerup', end);
+    window.addEventListener('pointercancel', end);
   }
 
   function handlePointerMove(event: PointerEvent) {
@@ -167,8 +167,8 @@ export function reorderable(container: HTMLElement, axis: ReorderAxis): ReorderH
 
   function end() {
     window.removeEventListener('pointermove', handlePointerMove);
-    window.removeEventListener('pointerup', handlePointerEnd);
-    window.removeEventListener('pointercancel', handlePointerEnd);
+    window.removeEventListener('pointerup', end);
+    window.removeEventListener('pointercancel', end);
     sourceElement?.classList.remove('drag-source');
     document.body.classList.remove('reordering');
     clearMark();
@@ -183,10 +183,6 @@ export function reorderable(container: HTMLElement, axis: ReorderAxis): ReorderH
     window.addEventListener('click', swallowClick, { capture: true });
     setTimeout(() => window.removeEventListener('click', swallowClick, { capture: true }), 0);
     if (target) dropItem(target);
-  }
-
-  function handlePointerEnd() {
-    end();
   }
 
   container.addEventListener('pointerdown', handlePointerDown);
