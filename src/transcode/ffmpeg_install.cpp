@@ -4,7 +4,6 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -25,18 +24,6 @@ constexpr size_t kMaxChecksumListBytes = 1024 * 1024;
 struct DigestDeleter {
   void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
-
-std::string to_lower_hex(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
-
-bool is_hex_digest(std::string_view text) {
-  return text.size() == 64 &&
-         std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c); });
-}
 
 // Streams the archive into its file, hashing it and reporting progress.
 class DownloadSink : public BodySink {
@@ -139,13 +126,15 @@ std::optional<std::string> find_published_sha256(std::string_view checksums,
     std::string_view line = checksums.substr(0, end);
     checksums.remove_prefix(end == std::string_view::npos ? checksums.size() : end + 1);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.size() < 66 || !is_hex_digest(line.substr(0, 64))) continue;
+    if (line.size() < 66) continue;
+    std::optional<std::string> digest = sha256_hex(line.substr(0, 64));
+    if (!digest) continue;
     std::string_view rest = line.substr(64);
     if (rest.front() != ' ' && rest.front() != '\t') continue;
     rest.remove_prefix(1);
     if (rest.starts_with(' ') || rest.starts_with('*'))
       rest.remove_prefix(1);  // text or binary mark
-    if (rest == file_name) return to_lower_hex(line.substr(0, 64));
+    if (rest == file_name) return digest;
   }
   return std::nullopt;
 }

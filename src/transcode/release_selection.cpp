@@ -1,6 +1,6 @@
 #include "transcode/release_selection.h"
 
-#include <algorithm>
+#include <cctype>
 
 #include "lib/json_text.h"
 
@@ -37,14 +37,10 @@ std::string last_path_segment(std::string_view url) {
 std::optional<std::string> sha256_of_digest(const json& asset) {
   auto digest = asset.find("digest");
   if (digest == asset.end() || !digest->is_string()) return std::nullopt;
-  std::string text = digest->get<std::string>();
+  std::string_view text = digest->get_ref<const std::string&>();
   constexpr std::string_view kPrefix = "sha256:";
-  if (!text.starts_with(kPrefix) || text.size() != kPrefix.size() + 64) return std::nullopt;
-  std::string hex = text.substr(kPrefix.size());
-  std::transform(hex.begin(), hex.end(), hex.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  if (hex.find_first_not_of("0123456789abcdef") != std::string::npos) return std::nullopt;
-  return hex;
+  if (!text.starts_with(kPrefix)) return std::nullopt;
+  return sha256_hex(text.substr(kPrefix.size()));
 }
 
 const std::string* string_member(const json& object, const char* key) {
@@ -59,6 +55,16 @@ ReleaseArchive fallback(const InstallConfig& config) {
 }
 
 }  // namespace
+
+std::optional<std::string> sha256_hex(std::string_view text) {
+  if (text.size() != 64) return std::nullopt;
+  std::string hex(text);
+  for (char& c : hex) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return hex;
+}
 
 std::vector<uint32_t> parse_release_version(std::string_view text) {
   std::vector<uint32_t> parts;

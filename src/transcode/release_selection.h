@@ -22,6 +22,10 @@ struct ReleaseArchive {
   std::optional<std::string> checksums_url;  // else a sha256sum list to look it up in
 };
 
+// `text` as lowercase hex when it is exactly 64 hex digits (either case), the
+// form of a SHA-256 digest; none otherwise. Pure.
+std::optional<std::string> sha256_hex(std::string_view text);
+
 // The numeric parts of a version text ("7.1" -> 7, 1); unreadable parts are
 // left out. Pure.
 std::vector<uint32_t> parse_release_version(std::string_view text);
