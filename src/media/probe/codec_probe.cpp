@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "lib/unique_fd.h"
 
 namespace hmr::probe {
 namespace {
@@ -204,15 +205,11 @@ std::string codec_display_name(const FourCC& code) {
 
 std::optional<std::string> probe_file_codec(const std::string& path) {
   // O_NONBLOCK so that opening a FIFO named like a video never waits for a writer.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  struct Closer {
-    int fd;
-    ~Closer() { close(fd); }
-  } closer{fd};
+  const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd) return std::nullopt;
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  FdSource source(fd);
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  FdSource source(fd.get());
   FourCC handler{};
   return find_video_codec(source, 0, static_cast<std::uint64_t>(st.st_size), 0, handler);
 }
