@@ -4,6 +4,7 @@
 // the keys that act on the active item. The decision is a plain function of the page's state
 // and the key, so that tests can walk the rules without a page. Page thread only.
 
+import { zoomInStep, zoomOutStep } from '$lib/viewer-geometry';
 import type { MediaKind } from '$lib/workspace.svelte';
 
 /** What the page knows when a key arrives. */
@@ -109,9 +110,9 @@ function singleViewRule(state: KeyState, key: string): KeyDecision | null {
       return decide(media ? { run: 'togglePlayback' } : { run: 'navigate', direction: 1 }, true);
     case '+':
     case '=':
-      return viewer({ run: 'zoomBy', factor: 1.25 });
+      return viewer({ run: 'zoomBy', factor: zoomInStep });
     case '-':
-      return viewer({ run: 'zoomBy', factor: 0.8 });
+      return viewer({ run: 'zoomBy', factor: zoomOutStep });
     case '0':
       return viewer({ run: 'fit' });
     case '1':

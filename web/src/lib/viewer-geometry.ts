@@ -7,6 +7,9 @@
 
 export const minScale = 0.02;
 export const maxScale = 64;
+/** Zoom factors of the zoom buttons and the + and - keys. */
+export const zoomInStep = 1.25;
+export const zoomOutStep = 0.8;
 /** Zoom factor of one wheel notch, whatever the size of its delta. */
 export const wheelStep = 1.15;
 /** In fit mode a press must move this far (|dx| + |dy|) before it pans. */
