@@ -9,10 +9,11 @@
 #include <taglib/wavfile.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "lib/os_error.h"
+#include "media/image/image_codec.h"
 #include "media/media_file.h"
 
 namespace hmr::media {
@@ -20,12 +21,6 @@ namespace hmr::media {
 namespace {
 
 constexpr const char* kNoTagText = "No ID3v2 tag found";
-
-bool starts_with(std::span<const std::uint8_t> bytes, std::string_view prefix) {
-  return bytes.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), bytes.begin(),
-                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
-}
 
 Result<std::string> cover_of(const TagLib::ID3v2::Tag* tag) {
   if (tag == nullptr) return Error{kNoTagText};
@@ -76,12 +71,15 @@ Result<std::string> read_mp3_cover(std::string_view path) {
 }
 
 const char* cover_mime_type(std::span<const std::uint8_t> head) {
-  head = head.first(std::min<std::size_t>(head.size(), 16));
-  if (starts_with(head, "\x89PNG\r\n\x1a\n")) return "image/png";
-  if (starts_with(head, "\xFF\xD8\xFF")) return "image/jpeg";
-  if (starts_with(head, "GIF87a") || starts_with(head, "GIF89a")) return "image/gif";
-  if (starts_with(head, "BM")) return "image/bmp";
-  return "application/octet-stream";
+  const std::optional<image::ImageFormat> format = image::sniff_format(head);
+  if (!format) return "application/octet-stream";
+  switch (*format) {
+    case image::ImageFormat::kPng: return "image/png";
+    case image::ImageFormat::kJpeg: return "image/jpeg";
+    case image::ImageFormat::kGif: return "image/gif";
+    case image::ImageFormat::kBmp: return "image/bmp";
+    default: return "application/octet-stream";
+  }
 }
 
 }  // namespace hmr::media
