@@ -20,11 +20,7 @@ function save(settings: Settings): void {
 function scheduleSave(settings: Settings): void {
   clearTimeout(saveTimer);
   pendingSave = settings;
-  saveTimer = setTimeout(() => {
-    saveTimer = undefined;
-    pendingSave = undefined;
-    save(settings);
-  }, saveDelayMs);
+  saveTimer = setTimeout(flushPendingSave, saveDelayMs);
 }
 
 /** Writes a waiting save at once, so a change made just before the window closes is kept. */
