@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <stdexcept>
@@ -26,24 +25,13 @@ const std::string kPngBytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR-not-really", 24);
 // (or fails for bytes that start with "bad"); a path test against real files.
 class ClipboardReaderTest : public ::testing::Test {
  protected:
-  ClipboardReaderTest() {
+  ClipboardReaderTest() : services_(testing::import_services_storing_in(dir_.path())) {
     services_.to_png = [this](std::string_view bytes,
                               std::string_view mime) -> Result<std::string> {
       converted_.emplace_back(mime);
       if (bytes.starts_with("bad")) return Error{"Kein gueltiges BMP"};
       if (bytes.starts_with("throw")) throw std::runtime_error("decoder blew up");
       return "png-of:" + std::string(bytes);
-    };
-    services_.save = [this](std::string_view name, std::string_view bytes) {
-      PastedImageStoreSetup setup;
-      setup.temp_dir = dir_.path();
-      clock_gettime(CLOCK_REALTIME, &setup.now);
-      setup.owner_uid = geteuid();
-      return save_pasted_image(setup, name, bytes);
-    };
-    services_.path_exists = [](const std::string& path) {
-      struct stat st {};
-      return stat(path.c_str(), &st) == 0;
     };
   }
 

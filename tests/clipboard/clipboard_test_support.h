@@ -1,13 +1,17 @@
-// Helpers of the clipboard tests: the common temporary folder, pictures and a
-// scripted clipboard.
+// Helpers of the clipboard tests: the common temporary folder, the real
+// services with a store of their own, pictures and a scripted clipboard.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "clipboard/clipboard_reader.h"
 #include "clipboard/clipboard_source.h"
+#include "clipboard/pasted_image_store.h"
 #include "test_env.h"
 
 namespace hmr::clipboard::testing {
@@ -15,6 +19,19 @@ namespace hmr::clipboard::testing {
 using hmr::testing::read_text;
 using hmr::testing::TempDir;
 using hmr::testing::write_text;
+
+// The import's real services, with pasted images stored under `temp_dir`
+// instead of the system's temporary folder.
+inline ClipboardImportServices import_services_storing_in(std::string temp_dir) {
+  ClipboardImportServices services = default_import_services();
+  services.save = [temp_dir = std::move(temp_dir)](std::string_view name,
+                                                   std::string_view bytes) {
+    PastedImageStoreSetup setup = default_store_setup();
+    setup.temp_dir = temp_dir;
+    return save_pasted_image(setup, name, bytes);
+  };
+  return services;
+}
 
 // `size` little-endian bytes of `value`; bytes beyond its four are zero.
 inline void put_le(std::string& out, std::uint32_t value, int size) {

@@ -10,7 +10,6 @@
 #include <gtk/gtk.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -84,17 +83,9 @@ class GtkClipboardTest : public ::testing::Test {
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
     if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "GTK cannot open the display";
+    services_ = testing::import_services_storing_in(dir_.path());
     services_.to_png = [](std::string_view bytes, std::string_view) -> Result<std::string> {
       return std::string(bytes);
-    };
-    services_.save = [this](std::string_view name, std::string_view bytes) {
-      PastedImageStoreSetup setup = default_store_setup();
-      setup.temp_dir = dir_.path();
-      return save_pasted_image(setup, name, bytes);
-    };
-    services_.path_exists = [](const std::string& path) {
-      struct stat st {};
-      return stat(path.c_str(), &st) == 0;
     };
   }
 
