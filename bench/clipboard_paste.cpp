@@ -2,52 +2,31 @@
 // into the pasted-image store (with the clean-up scan of its folder), turning
 // a screenshot-sized bitmap into PNG, and parsing a large file list.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "clipboard/file_list.h"
 #include "clipboard/pasted_image_store.h"
 #include "clipboard/picture_to_png.h"
+#include "test_env.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace hmr::clipboard;
 
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "hmr-bench-clip-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 PastedImageStoreSetup setup_in(const std::string& dir) {
-  PastedImageStoreSetup setup;
+  PastedImageStoreSetup setup = default_store_setup();
   setup.temp_dir = dir;
-  clock_gettime(CLOCK_REALTIME, &setup.now);
-  setup.owner_uid = geteuid();
   return setup;
 }
 
 // One save of range(0) bytes into a folder that already holds range(1)
 // recent pictures, all of which the clean-up looks at and keeps.
 void BM_SavePastedImage(benchmark::State& state) {
-  ScratchFolder scratch;
+  hmr::testing::TempDir scratch;
   const PastedImageStoreSetup setup = setup_in(scratch.path());
   const std::string bytes(static_cast<size_t>(state.range(0)), 'p');
   for (std::int64_t i = 0; i < state.range(1); ++i) {
