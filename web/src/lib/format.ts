@@ -29,6 +29,11 @@ export function formatLabel(item: { format: string; ext: string; codec: string |
   return item.codec ? `${format} · ${translate(item.codec)}` : format;
 }
 
+/** "1920 × 1080" in pixels; "" while the size is not known. */
+export function formatDimensions(item: { width: number; height: number }): string {
+  return item.width !== 0 ? `${item.width} × ${item.height}` : '';
+}
+
 /** "07": a whole number below 100 in two digits. */
 export const twoDigits = (value: number) => String(value).padStart(2, '0');
 
