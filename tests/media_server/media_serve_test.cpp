@@ -4,6 +4,7 @@
 #include <tiffio.h>
 
 #include "media/image/image_codec.h"
+#include "media_image/image_fixtures.h"
 #include "media_fixtures.h"
 #include "mp3_fixture.h"
 #include "uri_component.h"
@@ -51,23 +52,8 @@ image::Size picture_size(const std::string& bytes) {
 }
 
 // A 16-bit RGB TIFF of 4 x 2 pixels stored with the given orientation tag.
-void write_tiff16(const std::string& path, std::uint16_t orientation) {
-  TIFF* tiff = TIFFOpen(path.c_str(), "w");
-  ASSERT_NE(tiff, nullptr);
-  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 4);
-  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 2);
-  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
-  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
-  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tiff, TIFFTAG_ORIENTATION, orientation);
-  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 2);
-  std::vector<std::uint16_t> row(4 * 3);
-  for (std::uint32_t y = 0; y < 2; ++y) {
-    for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint16_t>(y * 30000 + i);
-    TIFFWriteScanline(tiff, row.data(), y, 0);
-  }
-  TIFFClose(tiff);
+void write_tiff16(const std::string& path, int orientation) {
+  write_text(path, bytes_text(image::testing::tiff_bytes(4, 2, 3, 16, false, orientation)));
 }
 
 class MediaServeTest : public ::testing::Test {
