@@ -138,7 +138,7 @@ export function rulerTicks(length: number, origin: number, scale: number): Ruler
   const ticks: RulerTick[] = [];
   for (let i = first; i <= last; i += 1) {
     const value = i * minor || 0; // never -0
-    const at = Math.round(origin + value * scale) + 0.5;
+    const at = guideOffset(value, origin, scale) + 0.5; // where a guide at the value is drawn
     const k = ((i % subdivision) + subdivision) % subdivision;
     if (k === 0) ticks.push({ at, length: 20, label: value });
     else ticks.push({ at, length: subdivision === 10 && k === 5 ? 8 : 4 });
