@@ -13,6 +13,7 @@
 #include "lib/atomic_file.h"
 #include "lib/os_error.h"
 #include "lib/paths.h"
+#include "transcode/ffmpeg_locator.h"
 #include "transcode/siphash.h"
 
 namespace hmr::transcode {
@@ -53,7 +54,7 @@ std::string converted_cache_key(const std::string& path, uint64_t size, FileTime
 
 Result<std::string> open_converted_dir() {
   auto local = local_app_dir();
-  if (!local) return Error{"LOCALAPPDATA ist nicht gesetzt"};
+  if (!local) return Error{kNoLocalDirText};
   std::string dir = join_path(*local, "converted");
   if (Status made = create_directories(dir); !made) return std::move(made).take_error();
   sweep_converted_dir(dir, file_time_now());

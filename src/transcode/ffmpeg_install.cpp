@@ -145,7 +145,7 @@ void emit_ffmpeg_progress(const host::HostHandle& host, uint64_t received, uint6
 
 Status install_ffmpeg(const host::HostHandle& host, const InstallConfig& config) {
   std::optional<std::string> dir = ffmpeg_install_dir();
-  if (!dir) return Error{"LOCALAPPDATA ist nicht gesetzt"};
+  if (!dir) return Error{kNoLocalDirText};
   if (Status made = create_directories(*dir); !made) return made;
 
   ReleaseArchive archive = select_release_archive(config);

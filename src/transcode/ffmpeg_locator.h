@@ -7,6 +7,8 @@
 namespace hmr::transcode {
 
 inline constexpr const char* kFfmpegProgramName = "ffmpeg";
+// The failure of a conversion or installation without a per-user folder.
+inline constexpr const char* kNoLocalDirText = "LOCALAPPDATA ist nicht gesetzt";
 
 // "<local app dir>/ffmpeg", the folder the installation writes to; none when
 // there is no per-user folder.
