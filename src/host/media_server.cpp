@@ -66,9 +66,6 @@ bool equal_in_constant_time(std::string_view a, std::string_view b) {
   return difference == 0;
 }
 
-}  // namespace
-
-namespace {
 // One request on its way through the server. Shared by the connection (until
 // MHD reports it complete) and the responder (until it has answered).
 struct Exchange {
