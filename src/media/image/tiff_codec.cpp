@@ -266,8 +266,6 @@ Result<Image> decode_tiff(Input& input) {
   char message[1024] = {};
   if (!TIFFRGBAImageOK(tif, message)) return Error{decode_error("TIFF", message)};
   const PixelLayout target = layout.alpha_declared ? PixelLayout::kRgba8 : PixelLayout::kRgb8;
-  Status limit = check_decode_limit(width, height, PixelLayout::kRgba8);
-  if (!limit) return std::move(limit).take_error();
   Result<Image> rgba = allocate_image(width, height, PixelLayout::kRgba8);
   if (!rgba) return rgba;
   std::uint16_t stored = ORIENTATION_TOPLEFT;
