@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <string>
 
 #include "test_env.h"
@@ -18,7 +17,7 @@ class TempFolder : public ::testing::Test {
 
   std::string write(const std::string& name, const std::string& bytes = "x") const {
     std::string full = path(name);
-    std::ofstream(full, std::ios::binary) << bytes;
+    hmr::testing::write_text(full, bytes);
     return full;
   }
   std::string folder(const std::string& name) const {
