@@ -16,6 +16,7 @@
 #include "lib/os_error.h"
 #include "lib/paths.h"
 #include "lib/unique_fd.h"
+#include "lib/write_all.h"
 
 namespace hmr::clipboard {
 namespace {
@@ -105,19 +106,6 @@ void remove_old_entries(int dir_fd, const timespec& now) {
     if (fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (older_than_limit(now, st.st_mtim)) unlinkat(dir_fd, entry->d_name, 0);
   }
-}
-
-Status write_all(int fd, std::string_view bytes) {
-  size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return last_os_error();
-    }
-    written += static_cast<size_t>(n);
-  }
-  return ok_status();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lib/os_error.h"
+#include "lib/write_all.h"
 
 namespace hmr {
 
@@ -25,14 +26,10 @@ Status write_file_atomically(const std::string& path, std::string_view bytes) {
   };
   // mkostemp creates 0600; keep the usual mode of a user's file.
   fchmod(fd, 0644);
-  size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    written += static_cast<size_t>(n);
+  if (Status written = write_all(fd, bytes); !written) {
+    close(fd);
+    unlink(name.data());
+    return written;
   }
   if (fsync(fd) != 0) return fail(errno);
   if (close(fd) != 0) {

@@ -1,4 +1,4 @@
-#include "transcode/write_all.h"
+#include "lib/write_all.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 
 #include "lib/os_error.h"
 
-namespace hmr::transcode {
+namespace hmr {
 
 Status write_all(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -20,4 +20,4 @@ Status write_all(int fd, const char* data, size_t size) {
   return ok_status();
 }
 
-}  // namespace hmr::transcode
+}  // namespace hmr

@@ -1,14 +1,19 @@
-// Writing a whole buffer to a descriptor, as the installation's files need.
+// Writing a whole buffer to a descriptor.
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "lib/result.h"
 
-namespace hmr::transcode {
+namespace hmr {
 
 // Writes all `size` bytes (EINTR retried). The error is the OS text, or
 // "failed to write whole buffer" when the system accepts nothing.
 Status write_all(int fd, const char* data, size_t size);
 
-}  // namespace hmr::transcode
+inline Status write_all(int fd, std::string_view bytes) {
+  return write_all(fd, bytes.data(), bytes.size());
+}
+
+}  // namespace hmr

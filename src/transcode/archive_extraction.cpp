@@ -14,7 +14,7 @@
 #include "lib/os_error.h"
 #include "lib/paths.h"
 #include "transcode/ffmpeg_locator.h"
-#include "transcode/write_all.h"
+#include "lib/write_all.h"
 #include "transcode/zip_reader.h"
 
 namespace hmr::transcode {

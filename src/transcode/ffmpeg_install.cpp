@@ -14,7 +14,7 @@
 #include "transcode/ffmpeg_locator.h"
 #include "transcode/release_selection.h"
 #include "lib/unique_fd.h"
-#include "transcode/write_all.h"
+#include "lib/write_all.h"
 
 namespace hmr::transcode {
 namespace {
