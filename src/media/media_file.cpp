@@ -6,22 +6,18 @@
 #include <cerrno>
 #include <limits>
 
+#include "lib/file_open.h"
 #include "lib/os_error.h"
 
 namespace hmr::media {
 
 Result<OpenFile> open_regular_file(std::string_view path) {
-  if (path.find('\0') != std::string_view::npos) return Error{os_error_text(EINVAL)};
-  const std::string c_path(path);
-  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer
-  // forever. It changes nothing for regular files.
-  UniqueFd fd(::open(c_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (!fd) return last_os_error();
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return last_os_error();
-  if (S_ISDIR(st.st_mode)) return Error{os_error_text(EISDIR)};
-  if (!S_ISREG(st.st_mode)) return Error{os_error_text(EINVAL)};
-  return OpenFile{std::move(fd), static_cast<std::uint64_t>(st.st_size)};
+  Result<OpenedForReading> opened = open_for_reading(path);
+  if (!opened) return std::move(opened).take_error();
+  const mode_t mode = opened->status.st_mode;
+  if (S_ISDIR(mode)) return Error{os_error_text(EISDIR)};
+  if (!S_ISREG(mode)) return Error{os_error_text(EINVAL)};
+  return OpenFile{std::move(opened->fd), static_cast<std::uint64_t>(opened->status.st_size)};
 }
 
 Result<std::string> read_exactly(int fd, std::uint64_t offset, std::uint64_t length) {

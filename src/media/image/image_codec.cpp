@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "lib/file_open.h"
 #include "lib/os_error.h"
 #include "media/image/codec_internal.h"
 
@@ -117,14 +118,11 @@ Result<Image> ImageReader::decode() {
 }
 
 Result<ImageReader> open_image_reader(const std::string& path) {
-  // A C call would cut the path at a NUL byte and open another file.
-  if (path.find('\0') != std::string::npos) return Error{os_error_text(EINVAL)};
-  // O_NONBLOCK: opening a FIFO must not wait for a writer.
-  UniqueFd owned(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!owned) return last_os_error();
+  Result<OpenedForReading> opened = open_for_reading(path);
+  if (!opened) return std::move(opened).take_error();
+  UniqueFd owned = std::move(opened->fd);
   const int fd = owned.get();
-  struct stat st {};
-  if (fstat(fd, &st) != 0) return last_os_error();
+  const struct stat st = opened->status;
   if (S_ISDIR(st.st_mode)) return Error{os_error_text(EISDIR)};
   if (!S_ISREG(st.st_mode)) {
     return Error{"The path is not a regular file (a FIFO, device or socket is not read)"};

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "lib/file_open.h"
 #include "lib/unique_fd.h"
 
 namespace hmr::probe {
@@ -204,14 +205,12 @@ std::string codec_display_name(const FourCC& code) {
 }
 
 std::optional<std::string> probe_file_codec(const std::string& path) {
-  // O_NONBLOCK so that opening a FIFO named like a video never waits for a writer.
-  const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!fd) return std::nullopt;
-  struct stat st {};
-  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  FdSource source(fd.get());
+  Result<OpenedForReading> opened = open_for_reading(path);
+  if (!opened || !S_ISREG(opened->status.st_mode)) return std::nullopt;
+  FdSource source(opened->fd.get());
   FourCC handler{};
-  return find_video_codec(source, 0, static_cast<std::uint64_t>(st.st_size), 0, handler);
+  return find_video_codec(source, 0, static_cast<std::uint64_t>(opened->status.st_size), 0,
+                          handler);
 }
 
 }  // namespace hmr::probe
