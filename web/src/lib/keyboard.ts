@@ -74,6 +74,10 @@ const decide = (command: KeyCommand | null, preventDefault: boolean): KeyDecisio
   preventDefault,
 });
 
+/** Space plays and pauses an audio or video item instead of acting as for a picture. */
+const activeIsMedia = (state: KeyState) =>
+  state.activeKind === 'audio' || state.activeKind === 'video';
+
 function commandKeyRule(state: KeyState, press: KeyPress): KeyDecision | null {
   switch (press.key.toLowerCase()) {
     case 'o':
@@ -96,7 +100,7 @@ function commandKeyRule(state: KeyState, press: KeyPress): KeyDecision | null {
 }
 
 function singleViewRule(state: KeyState, key: string): KeyDecision | null {
-  const media = state.activeKind === 'audio' || state.activeKind === 'video';
+  const media = activeIsMedia(state);
   // The viewer's rows are still swallowed while the player panel is shown.
   const viewer = (command: KeyCommand) => decide(state.viewerShown ? command : null, true);
   switch (key) {
@@ -132,7 +136,7 @@ function singleViewRule(state: KeyState, key: string): KeyDecision | null {
 }
 
 function overviewRule(state: KeyState, key: string): KeyDecision | null {
-  const media = state.activeKind === 'audio' || state.activeKind === 'video';
+  const media = activeIsMedia(state);
   const select = (index: number) => decide({ run: 'select', index }, true);
   switch (key) {
     case 'ArrowLeft':
