@@ -283,6 +283,42 @@ Bytes plain_jpeg_bytes(std::uint32_t width, std::uint32_t height, int channels,
   return out;
 }
 
+Bytes encoded_jpeg(const Image& picture, const JpegWriteOptions& options) {
+  const bool gray = picture.layout == PixelLayout::kL8;
+  if (!gray && picture.layout != PixelLayout::kRgb8) throw std::invalid_argument("kL8 or kRgb8");
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr error;
+  cinfo.err = jpeg_std_error(&error);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = picture.width;
+  cinfo.image_height = picture.height;
+  cinfo.input_components = gray ? 1 : 3;
+  cinfo.in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, options.quality, TRUE);
+  if (!gray) {
+    cinfo.comp_info[0].h_samp_factor = options.luma_h;
+    cinfo.comp_info[0].v_samp_factor = options.luma_v;
+  }
+  cinfo.restart_interval = options.restart_interval;
+  cinfo.optimize_coding = options.optimize_coding ? TRUE : FALSE;
+  if (options.progressive) jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  const std::size_t stride = std::size_t{picture.width} * (gray ? 1 : 3);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(picture.pixels.data() + stride * cinfo.next_scanline);
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  Bytes out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
 Bytes webp_signature_bytes() {
   Bytes out = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', ' '};
   out.resize(48, 0);

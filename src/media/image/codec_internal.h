@@ -19,6 +19,10 @@ namespace hmr::image::detail {
 // least that size (JPEG's DCT scaling); {0, 0} asks for the full size.
 Result<ImageHeader> read_jpeg_header(Input& input);
 Result<Image> decode_jpeg(Input& input, Size at_least);
+// The 1/8 picture from the DC coefficients alone (see jpeg_dc_scan.h), or
+// nullopt where that decoder does not apply. decode_jpeg takes this path
+// whenever it decodes at 1/8 and falls back to libjpeg on nullopt.
+std::optional<Image> decode_jpeg_dc_scaled(Input& input, Size at_least);
 Result<ImageHeader> read_png_header(Input& input);
 Result<Image> decode_png(Input& input);
 Result<ImageHeader> read_gif_header(Input& input);

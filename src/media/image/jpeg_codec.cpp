@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "media/image/codec_internal.h"
+#include "media/image/jpeg_dc_scan.h"
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
@@ -205,6 +206,56 @@ unsigned scaled_side(JDIMENSION side, unsigned scale_num) {
   return static_cast<unsigned>((std::uint64_t{side} * scale_num + 7) / 8);
 }
 
+// Scans larger than this are left to libjpeg, which streams them.
+constexpr std::uint64_t kMaxDcScanBytes = 256ull * 1024 * 1024;
+
+void copy_table(const JHUFF_TBL& table, HuffmanSpec& spec) {
+  std::memcpy(spec.counts.data(), table.bits, spec.counts.size());
+  std::memcpy(spec.symbols.data(), table.huffval, spec.symbols.size());
+}
+
+// The 1/8 picture from the DC coefficients alone, for the files that
+// decoder covers (see jpeg_dc_scan.h); nullopt leaves the job to libjpeg,
+// with the input where libjpeg expects it.
+std::optional<Image> decode_from_dc(const JpegJob& job, Input& input, Size at_least) {
+  const jpeg_decompress_struct& cinfo = job.cinfo;
+  if (cinfo.progressive_mode || cinfo.arith_code || cinfo.data_precision != 8) return std::nullopt;
+  if (cinfo.comps_in_scan != cinfo.num_components) return std::nullopt;
+  const bool gray = cinfo.num_components == 1 && cinfo.jpeg_color_space == JCS_GRAYSCALE;
+  const bool ycc = cinfo.num_components == 3 && cinfo.jpeg_color_space == JCS_YCbCr;
+  if (!gray && !ycc) return std::nullopt;
+
+  std::array<HuffmanSpec, 6> specs;
+  DcScanFrame frame;
+  frame.width = cinfo.image_width;
+  frame.height = cinfo.image_height;
+  frame.restart_interval = cinfo.restart_interval;
+  for (int i = 0; i < cinfo.num_components; ++i) {
+    const jpeg_component_info* component = cinfo.cur_comp_info[i];
+    if (component != &cinfo.comp_info[i]) return std::nullopt;  // scan order is output order
+    const JQUANT_TBL* quant = cinfo.quant_tbl_ptrs[component->quant_tbl_no];
+    const JHUFF_TBL* dc = cinfo.dc_huff_tbl_ptrs[component->dc_tbl_no];
+    const JHUFF_TBL* ac = cinfo.ac_huff_tbl_ptrs[component->ac_tbl_no];
+    if (!quant || !dc || !ac) return std::nullopt;
+    copy_table(*dc, specs[2 * i]);
+    copy_table(*ac, specs[2 * i + 1]);
+    frame.components.push_back({static_cast<unsigned>(component->h_samp_factor),
+                                static_cast<unsigned>(component->v_samp_factor),
+                                quant->quantval[0], &specs[2 * i], &specs[2 * i + 1]});
+  }
+
+  const std::uint64_t resume = input.tell();
+  if (resume < job.source.pub.bytes_in_buffer) return std::nullopt;
+  const std::uint64_t start = resume - job.source.pub.bytes_in_buffer;
+  Result<std::uint64_t> total = input.size();
+  if (!total || *total < start || *total - start > kMaxDcScanBytes) return std::nullopt;
+  std::vector<std::uint8_t> data(static_cast<std::size_t>(*total - start));
+  const bool read = input.seek(start).ok() &&
+                    input.read_exact(data, "the file ended early").ok();
+  if (!input.seek(resume).ok() || !read) return std::nullopt;
+  return decode_dc_scan(frame, std::move(data), at_least);
+}
+
 }  // namespace
 
 Result<ImageHeader> read_jpeg_header(Input& input) {
@@ -216,6 +267,16 @@ Result<ImageHeader> read_jpeg_header(Input& input) {
   header.height = job->cinfo.image_height;
   header.orientation = jpeg_orientation(job->cinfo);
   return header;
+}
+
+std::optional<Image> decode_jpeg_dc_scaled(Input& input, Size at_least) {
+  std::unique_ptr<JpegJob> job = make_job(input);
+  if (!stage_header(job.get())) return std::nullopt;
+  const jpeg_decompress_struct& cinfo = job->cinfo;
+  if (!check_decode_limit(cinfo.image_width, cinfo.image_height, output_layout(cinfo))) {
+    return std::nullopt;
+  }
+  return decode_from_dc(*job, input, at_least);
 }
 
 Result<Image> decode_jpeg(Input& input, Size at_least) {
@@ -242,6 +303,9 @@ Result<Image> decode_jpeg(Input& input, Size at_least) {
         break;
       }
     }
+  }
+  if (scale_num == 1 && cinfo.out_color_space != JCS_CMYK) {
+    if (std::optional<Image> fast = decode_from_dc(*job, input, at_least)) return std::move(*fast);
   }
   if (!stage_scale(job.get(), scale_num)) return job_error(*job);
   Result<Image> picture = allocate_image(cinfo.output_width, cinfo.output_height, layout);
