@@ -87,6 +87,16 @@ def bmp_seeds():
     }
 
 
+def scan_seeds():
+    # A layout byte, then scan data: zeros, a run of one-bits, and a byte
+    # pattern with stuffed FF bytes and a restart marker.
+    return {
+        "zeros": b"\x00" + b"\0" * 64,
+        "ones": b"\x04" + b"\xfe" * 48,
+        "stuffed": b"\x05" + bytes(range(0, 250, 7)) + b"\xff\x00" * 4 + b"\xff\xd0" + b"\x12" * 40,
+    }
+
+
 def main():
     root = sys.argv[1]
     sets = {
@@ -100,6 +110,7 @@ def main():
             **bmp_seeds(),
         },
         "fuzz_bmp_decoder": bmp_seeds(),
+        "fuzz_jpeg_dc_scan": scan_seeds(),
     }
     for target, seeds in sets.items():
         folder = os.path.join(root, target)

@@ -10,7 +10,7 @@ work=${3:-$build/fuzz-work}
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$work"
 python3 "$here/make_seeds.py" "$work/seeds"
-for target in fuzz_mp4_boxes fuzz_image_header fuzz_bmp_decoder; do
+for target in fuzz_mp4_boxes fuzz_image_header fuzz_bmp_decoder fuzz_jpeg_dc_scan; do
   corpus="$work/corpus/$target"
   mkdir -p "$corpus"
   echo "== $target for $seconds s"

@@ -7,7 +7,8 @@
 // editors write: one interleaved Huffman scan, 8-bit samples, gray or YCbCr,
 // sampling factors of 1 and 2, restart markers. Everything else, and any data
 // it cannot read cleanly, it declines; the caller then decodes through libjpeg,
-// so odd and damaged files give the same picture as before.
+// so odd and damaged files give the same picture as before. What follows the
+// last block is not read, so junk there does not cost a complete picture.
 //
 // The picture equals libjpeg's 1/8 output exactly, except for subsampled
 // chroma: its DC values are upsampled (libjpeg reads a 2x2 IDCT there), which
