@@ -23,7 +23,8 @@ using testing::JpegWriteOptions;
 // Fine detail and full-range values, so blocks carry many AC coefficients
 // and DC values reach both ends.
 double detailed(std::uint32_t x, std::uint32_t y, int c) {
-  const std::uint32_t hash = (x * 73856093u) ^ (y * 19349663u) ^ (static_cast<std::uint32_t>(c) * 83492791u);
+  const std::uint32_t hash =
+      (x * 73856093u) ^ (y * 19349663u) ^ (static_cast<std::uint32_t>(c) * 83492791u);
   const double noise = (hash % 1000) / 1000.0;
   const double wave = 0.5 + 0.5 * std::sin(x / 5.0 + c) * std::cos(y / 3.0);
   return 0.6 * wave + 0.4 * noise;
@@ -118,10 +119,10 @@ TEST(JpegDcScan, MatchesLibjpegExactlyWhereNoChromaIsSubsampled) {
           options.optimize_coding = optimize;
           const Bytes jpeg = testing::encoded_jpeg(
               testing::make_picture(shape.width, shape.height, layout, detailed), options);
-          const std::string label = std::to_string(shape.width) + "x" + std::to_string(shape.height) +
-                                    (layout == PixelLayout::kL8 ? " gray" : " rgb") +
-                                    " restart " + std::to_string(restart) +
-                                    (optimize ? " optimised" : "");
+          const std::string label =
+              std::to_string(shape.width) + "x" + std::to_string(shape.height) +
+              (layout == PixelLayout::kL8 ? " gray" : " rgb") + " restart " +
+              std::to_string(restart) + (optimize ? " optimised" : "");
           std::optional<Image> reference = libjpeg_eighth(jpeg);
           ASSERT_TRUE(reference) << label;
           std::optional<Image> fast = dc_only(jpeg);
@@ -183,7 +184,8 @@ TEST(JpegDcScan, SubsampledColourIsKeptAtTheRequestedSize) {
     ASSERT_TRUE(fast) << sampling.name;
     std::optional<Image> reference = libjpeg_eighth(jpeg);
     ASSERT_EQ(Size(fast->width, fast->height), eighth);
-    const Size target = fit_size(eighth.width, eighth.height, std::max(chroma.width, chroma.height));
+    const Size target =
+        fit_size(eighth.width, eighth.height, std::max(chroma.width, chroma.height));
     EXPECT_LT(mean_difference(downscale(*fast, target), downscale(*reference, target)), 3.0)
         << sampling.name;
 
@@ -196,13 +198,13 @@ TEST(JpegDcScan, SubsampledColourIsKeptAtTheRequestedSize) {
 TEST(JpegDcScan, DeclinesWhatItDoesNotCoverAndLibjpegDecodesIt) {
   JpegWriteOptions progressive;
   progressive.progressive = true;
+  const Image picture = testing::make_picture(90, 70, PixelLayout::kRgb8, detailed);
   struct Case {
     const char* name;
     Bytes jpeg;
   };
   const Case cases[] = {
-      {"progressive",
-       testing::encoded_jpeg(testing::make_picture(90, 70, PixelLayout::kRgb8, detailed), progressive)},
+      {"progressive", testing::encoded_jpeg(picture, progressive)},
       {"cmyk", testing::plain_jpeg_bytes(90, 70, 4, 100)},
   };
   for (const Case& c : cases) {

@@ -191,8 +191,9 @@ Result<EncodedImage> encode_thumbnail(Image picture, std::uint32_t box);
 
 // The thumbnail of an image file: the size, format and errors of
 // encode_thumbnail(load_oriented_image(path)), but faster. JPEGs are decoded
-// at the smallest DCT scale (M/8) that still covers the target, so pixel
-// values may differ slightly; orientation is applied after shrinking.
+// at the smallest DCT scale (M/8) that still covers the target (at 1/8 from
+// the DC coefficients alone), so pixel values may differ slightly;
+// orientation is applied after shrinking.
 Result<EncodedImage> make_file_thumbnail(const std::string& path, std::uint32_t box);
 
 // The thumbnail of an image held in memory (an MP3 cover): format from the

@@ -220,15 +220,19 @@ struct ComponentTables {
   const AcSkipTable* skip;
 };
 
-// Reads one block: returns false on a code that matches nothing. The DC
-// difference is added to `dc`.
+// Reads one block: returns false on a code that matches nothing or a DC sum
+// that leaves int (libjpeg refuses that too). The DC difference is added to
+// `dc`.
 inline bool read_block(BitCursor& cursor, const ComponentTables& tables, int& dc) {
   cursor.refill();
   std::uint64_t bits = cursor.peek();
   const HuffmanDecoder::Decoded head = tables.dc->decode(bits);
   if (head.length == 0) return false;
   const unsigned size = head.symbol;
-  if (size != 0) dc += extend((bits << head.length) >> (64 - size), size);
+  if (size != 0) {
+    const int difference = extend((bits << head.length) >> (64 - size), size);
+    if (__builtin_add_overflow(dc, difference, &dc)) return false;
+  }
   cursor.skip(head.length + size);
 
   unsigned k = 1;  // the next coefficient position
@@ -415,8 +419,8 @@ std::optional<Image> decode_dc_scan(const DcScanFrame& frame, std::vector<std::u
       h[c] = frame.components[c].h_samp;
       v[c] = frame.components[c].v_samp;
     }
-    mcus_per_row = static_cast<std::uint32_t>((std::uint64_t{frame.width} + 8 * max_h - 1) / (8 * max_h));
-    mcu_rows = static_cast<std::uint32_t>((std::uint64_t{frame.height} + 8 * max_v - 1) / (8 * max_v));
+    mcus_per_row = (frame.width + 8 * max_h - 1) / (8 * max_h);
+    mcu_rows = (frame.height + 8 * max_v - 1) / (8 * max_v);
   }
   for (std::size_t c = 0; c < n; ++c) {
     if (h[c] < max_h && (out_w + 1) / 2 < at_least.width) return std::nullopt;
