@@ -3,7 +3,6 @@
 #include <tiffio.h>
 #include <cstdio>
 #include <cstdlib>
-#include <jpeglib.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -12,6 +11,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "libjpeg_reference.h"
 #include "test_env.h"
 
 namespace hmr::image::testing {
@@ -258,65 +258,8 @@ Bytes tiff_bytes(std::uint32_t width, std::uint32_t height, int samples, int bit
 
 Bytes plain_jpeg_bytes(std::uint32_t width, std::uint32_t height, int channels,
                        std::uint8_t value) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr error;
-  cinfo.err = jpeg_std_error(&error);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = width;
-  cinfo.image_height = height;
-  cinfo.input_components = channels;
-  cinfo.in_color_space = channels == 1 ? JCS_GRAYSCALE : JCS_CMYK;
-  jpeg_set_defaults(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<unsigned char> row(std::size_t{width} * channels, value);
-  while (cinfo.next_scanline < height) {
-    JSAMPROW rows[] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  Bytes out(buffer, buffer + size);
-  std::free(buffer);
-  return out;
-}
-
-Bytes encoded_jpeg(const Image& picture, const JpegWriteOptions& options) {
-  const bool gray = picture.layout == PixelLayout::kL8;
-  if (!gray && picture.layout != PixelLayout::kRgb8) throw std::invalid_argument("kL8 or kRgb8");
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr error;
-  cinfo.err = jpeg_std_error(&error);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = picture.width;
-  cinfo.image_height = picture.height;
-  cinfo.input_components = gray ? 1 : 3;
-  cinfo.in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, options.quality, TRUE);
-  if (!gray) {
-    cinfo.comp_info[0].h_samp_factor = options.luma_h;
-    cinfo.comp_info[0].v_samp_factor = options.luma_v;
-  }
-  cinfo.restart_interval = options.restart_interval;
-  cinfo.optimize_coding = options.optimize_coding ? TRUE : FALSE;
-  if (options.progressive) jpeg_simple_progression(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  const std::size_t stride = std::size_t{picture.width} * (gray ? 1 : 3);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(picture.pixels.data() + stride * cinfo.next_scanline);
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  Bytes out(buffer, buffer + size);
-  std::free(buffer);
-  return out;
+  const Bytes samples(std::size_t{width} * height * channels, value);
+  return libjpeg_encode(width, height, channels, samples, JpegWriteOptions{});
 }
 
 Bytes webp_signature_bytes() {

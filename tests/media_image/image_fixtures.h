@@ -48,21 +48,6 @@ Bytes tiff_bytes(std::uint32_t width, std::uint32_t height, int samples, int bit
 Bytes plain_jpeg_bytes(std::uint32_t width, std::uint32_t height, int channels,
                        std::uint8_t value);
 
-// How encoded_jpeg writes: luma sampling factors (chroma stays 1x1), the
-// restart interval in MCUs, progressive or sequential, Huffman tables
-// optimised for the picture or the standard ones.
-struct JpegWriteOptions {
-  int quality = 90;
-  int luma_h = 1;
-  int luma_v = 1;
-  unsigned restart_interval = 0;
-  bool progressive = false;
-  bool optimize_coding = false;
-};
-
-// An 8-bit gray (kL8) or RGB (kRgb8, stored as YCbCr) picture through libjpeg.
-Bytes encoded_jpeg(const Image& picture, const JpegWriteOptions& options);
-
 Bytes webp_signature_bytes();
 
 // Writes bytes to a new file under a per-test folder; returns its path.

@@ -3,14 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <csetjmp>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 
-#include <jpeglib.h>
-
 #include "image_fixtures.h"
+#include "libjpeg_reference.h"
 #include "media/image/byte_input.h"
 #include "media/image/codec_internal.h"
 
@@ -19,6 +15,7 @@ namespace {
 
 using testing::Bytes;
 using testing::JpegWriteOptions;
+using testing::libjpeg_eighth;
 
 // Fine detail and full-range values, so blocks carry many AC coefficients
 // and DC values reach both ends.
@@ -32,46 +29,9 @@ double detailed(std::uint32_t x, std::uint32_t y, int c) {
 
 double neutral(std::uint32_t x, std::uint32_t y, int) { return detailed(x, y, 0); }
 
-struct ReferenceError {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-};
-
-// libjpeg's picture at scale 1/8, or nullopt where it gives up.
-std::optional<Image> libjpeg_eighth(const Bytes& jpeg) {
-  auto job = std::make_unique<jpeg_decompress_struct>();
-  ReferenceError error;
-  job->err = jpeg_std_error(&error.pub);
-  error.pub.error_exit = [](j_common_ptr cinfo) {
-    std::longjmp(reinterpret_cast<ReferenceError*>(cinfo->err)->jump, 1);
-  };
-  error.pub.output_message = [](j_common_ptr) {};
-  auto picture = std::make_unique<Image>();
-  if (setjmp(error.jump)) {
-    jpeg_destroy_decompress(job.get());
-    return std::nullopt;
-  }
-  jpeg_create_decompress(job.get());
-  jpeg_mem_src(job.get(), jpeg.data(), jpeg.size());
-  jpeg_read_header(job.get(), TRUE);
-  const bool gray = job->jpeg_color_space == JCS_GRAYSCALE;
-  job->out_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
-  job->scale_num = 1;
-  job->scale_denom = 8;
-  jpeg_start_decompress(job.get());
-  picture->width = job->output_width;
-  picture->height = job->output_height;
-  picture->layout = gray ? PixelLayout::kL8 : PixelLayout::kRgb8;
-  const std::size_t stride = std::size_t{picture->width} * (gray ? 1 : 3);
-  picture->pixels.resize(stride * picture->height);
-  while (job->output_scanline < job->output_height) {
-    JSAMPROW row = picture->pixels.data() + stride * job->output_scanline;
-    jpeg_read_scanlines(job.get(), &row, 1);
-  }
-  jpeg_finish_decompress(job.get());
-  jpeg_destroy_decompress(job.get());
-  return std::move(*picture);
-}
+// Quality 90 and every component at full resolution, as many cameras and
+// editors write their best setting.
+constexpr JpegWriteOptions kFineWithoutSubsampling{.quality = 90, .luma_h = 1, .luma_v = 1};
 
 std::optional<Image> dc_only(const Bytes& jpeg, Size at_least = {1, 1}) {
   MemoryInput input(jpeg);
@@ -114,10 +74,10 @@ TEST(JpegDcScan, MatchesLibjpegExactlyWhereNoChromaIsSubsampled) {
     for (const Shape& shape : kShapes) {
       for (unsigned restart : {0u, 1u, 5u}) {
         for (bool optimize : {false, true}) {
-          JpegWriteOptions options;
+          JpegWriteOptions options = kFineWithoutSubsampling;
           options.restart_interval = restart;
           options.optimize_coding = optimize;
-          const Bytes jpeg = testing::encoded_jpeg(
+          const Bytes jpeg = testing::libjpeg_encode(
               testing::make_picture(shape.width, shape.height, layout, detailed), options);
           const std::string label =
               std::to_string(shape.width) + "x" + std::to_string(shape.height) +
@@ -150,11 +110,11 @@ TEST(JpegDcScan, SubsampledFilesPlaceEveryLumaBlock) {
   for (const Sampling& sampling : kSubsampled) {
     for (const Shape& shape : kShapes) {
       for (unsigned restart : {0u, 3u}) {
-        JpegWriteOptions options;
+        JpegWriteOptions options = kFineWithoutSubsampling;
         options.luma_h = sampling.h;
         options.luma_v = sampling.v;
         options.restart_interval = restart;
-        const Bytes jpeg = testing::encoded_jpeg(
+        const Bytes jpeg = testing::libjpeg_encode(
             testing::make_picture(shape.width, shape.height, PixelLayout::kRgb8, neutral), options);
         const std::string label = std::string(sampling.name) + " " + std::to_string(shape.width) +
                                   "x" + std::to_string(shape.height) + " restart " +
@@ -173,10 +133,10 @@ TEST(JpegDcScan, SubsampledColourIsKeptAtTheRequestedSize) {
   // plane still covers, both pictures agree closely; asked for more than
   // that plane holds, the DC decoder declines and libjpeg decodes.
   for (const Sampling& sampling : kSubsampled) {
-    JpegWriteOptions options;
+    JpegWriteOptions options = kFineWithoutSubsampling;
     options.luma_h = sampling.h;
     options.luma_v = sampling.v;
-    const Bytes jpeg = testing::encoded_jpeg(
+    const Bytes jpeg = testing::libjpeg_encode(
         testing::make_picture(403, 297, PixelLayout::kRgb8, detailed), options);
     const Size eighth{51, 38};
     const Size chroma{sampling.h == 2 ? 26u : 51u, sampling.v == 2 ? 19u : 38u};
@@ -196,7 +156,7 @@ TEST(JpegDcScan, SubsampledColourIsKeptAtTheRequestedSize) {
 }
 
 TEST(JpegDcScan, DeclinesWhatItDoesNotCoverAndLibjpegDecodesIt) {
-  JpegWriteOptions progressive;
+  JpegWriteOptions progressive = kFineWithoutSubsampling;
   progressive.progressive = true;
   const Image picture = testing::make_picture(90, 70, PixelLayout::kRgb8, detailed);
   struct Case {
@@ -204,7 +164,7 @@ TEST(JpegDcScan, DeclinesWhatItDoesNotCoverAndLibjpegDecodesIt) {
     Bytes jpeg;
   };
   const Case cases[] = {
-      {"progressive", testing::encoded_jpeg(picture, progressive)},
+      {"progressive", testing::libjpeg_encode(picture, progressive)},
       {"cmyk", testing::plain_jpeg_bytes(90, 70, 4, 100)},
   };
   for (const Case& c : cases) {
@@ -218,26 +178,16 @@ TEST(JpegDcScan, DeclinesWhatItDoesNotCoverAndLibjpegDecodesIt) {
   expect_same_picture(*codec_eighth(jpeg), *libjpeg_eighth(jpeg), "progressive");
 }
 
-// The offset of the first byte after the SOS segment.
-std::size_t scan_start(const Bytes& jpeg) {
-  for (std::size_t i = 2; i + 3 < jpeg.size();) {
-    const std::size_t length = (jpeg[i + 2] << 8) | jpeg[i + 3];
-    if (jpeg[i + 1] == 0xDA) return i + 2 + length;
-    i += 2 + length;
-  }
-  return jpeg.size();
-}
-
 TEST(JpegDcScan, DamagedScansGiveLibjpegsPicture) {
   // Whatever the damage, the codec's 1/8 picture is the one libjpeg makes of
   // the same bytes: the DC decoder either reads them alike or declines.
   for (PixelLayout layout : {PixelLayout::kL8, PixelLayout::kRgb8}) {
     for (unsigned restart : {0u, 2u}) {
-      JpegWriteOptions options;
+      JpegWriteOptions options = kFineWithoutSubsampling;
       options.restart_interval = restart;
-      const Bytes jpeg = testing::encoded_jpeg(
+      const Bytes jpeg = testing::libjpeg_encode(
           testing::make_picture(120, 88, layout, detailed), options);
-      const std::size_t start = scan_start(jpeg);
+      const std::size_t start = testing::scan_data_offset(jpeg);
       const std::size_t scan = jpeg.size() - 2 - start;
       std::vector<Bytes> damaged;
       for (std::size_t cut : {std::size_t{0}, scan / 3, scan - 1}) {
