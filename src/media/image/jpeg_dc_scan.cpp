@@ -271,10 +271,11 @@ inline bool read_block(BitCursor& cursor, const ComponentTables& tables, int& dc
   }
 }
 
-// libjpeg's 1x1 inverse DCT: the dequantised DC over 8, centred, through the
-// same wrapping range limit.
+// libjpeg's 1x1 inverse DCT: coefficient and multiplier in 16 bits as libjpeg
+// stores them, the product over 8, centred, through the same wrapping range
+// limit.
 inline std::uint8_t dc_sample(int dc, unsigned quant) {
-  const int value = (static_cast<std::int16_t>(dc) * static_cast<int>(quant) + 4) >> 3;
+  const int value = (static_cast<std::int16_t>(dc) * static_cast<std::int16_t>(quant) + 4) >> 3;
   const int wrapped = ((value & 1023) ^ 512) - 512;
   return static_cast<std::uint8_t>(std::clamp(wrapped + 128, 0, 255));
 }
