@@ -225,7 +225,9 @@ std::optional<Image> decode_from_dc(const JpegJob& job, Input& input, Size at_le
   const bool ycc = cinfo.num_components == 3 && cinfo.jpeg_color_space == JCS_YCbCr;
   if (!gray && !ycc) return std::nullopt;
 
-  std::array<HuffmanSpec, 6> specs;
+  // By table number, so that components sharing a table share its decoder.
+  std::array<HuffmanSpec, NUM_HUFF_TBLS> dc_specs;
+  std::array<HuffmanSpec, NUM_HUFF_TBLS> ac_specs;
   DcScanFrame frame;
   frame.width = cinfo.image_width;
   frame.height = cinfo.image_height;
@@ -237,11 +239,13 @@ std::optional<Image> decode_from_dc(const JpegJob& job, Input& input, Size at_le
     const JHUFF_TBL* dc = cinfo.dc_huff_tbl_ptrs[component->dc_tbl_no];
     const JHUFF_TBL* ac = cinfo.ac_huff_tbl_ptrs[component->ac_tbl_no];
     if (!quant || !dc || !ac) return std::nullopt;
-    copy_table(*dc, specs[2 * i]);
-    copy_table(*ac, specs[2 * i + 1]);
+    HuffmanSpec& dc_spec = dc_specs[component->dc_tbl_no];
+    HuffmanSpec& ac_spec = ac_specs[component->ac_tbl_no];
+    copy_table(*dc, dc_spec);
+    copy_table(*ac, ac_spec);
     frame.components.push_back({static_cast<unsigned>(component->h_samp_factor),
                                 static_cast<unsigned>(component->v_samp_factor),
-                                quant->quantval[0], &specs[2 * i], &specs[2 * i + 1]});
+                                quant->quantval[0], &dc_spec, &ac_spec});
   }
 
   const std::uint64_t resume = input.tell();

@@ -378,8 +378,9 @@ std::optional<Image> decode_dc_scan(const DcScanFrame& frame, std::vector<std::u
   auto decoder_for = [&](const HuffmanSpec* spec) -> const HuffmanDecoder* {
     auto& slot = decoders[spec];
     if (!slot) {
-      slot = std::make_unique<HuffmanDecoder>();
-      if (!slot->build(*spec)) return nullptr;
+      auto built = std::make_unique<HuffmanDecoder>();
+      if (!built->build(*spec)) return nullptr;
+      slot = std::move(built);
     }
     return slot.get();
   };
