@@ -206,8 +206,10 @@ unsigned scaled_side(JDIMENSION side, unsigned scale_num) {
   return static_cast<unsigned>((std::uint64_t{side} * scale_num + 7) / 8);
 }
 
-// Scans larger than this are left to libjpeg, which streams them.
-constexpr std::uint64_t kMaxDcScanBytes = 256ull * 1024 * 1024;
+// The DC decoder holds the whole scan in memory; larger scans are left to
+// libjpeg, which streams them, so that eight thumbnail workers stay within
+// about half a gigabyte even on huge files.
+constexpr std::uint64_t kMaxDcScanBytes = 64ull * 1024 * 1024;
 
 void copy_table(const JHUFF_TBL& table, HuffmanSpec& spec) {
   std::memcpy(spec.counts.data(), table.bits, spec.counts.size());
