@@ -363,78 +363,80 @@ bool frame_supported(const DcScanFrame& frame) {
   return true;
 }
 
-}  // namespace
+// The decoders of a frame's tables, one per distinct table.
+class TableSet {
+ public:
+  // nullopt for a table libjpeg would refuse.
+  std::optional<std::vector<ComponentTables>> build(const DcScanFrame& frame) {
+    std::vector<ComponentTables> tables;
+    for (const DcScanComponent& component : frame.components) {
+      const HuffmanSpec& dc = *component.dc_table;
+      unsigned dc_codes = 0;
+      for (unsigned length = 1; length <= 16; ++length) dc_codes += dc.counts[length];
+      for (unsigned i = 0; i < std::min(dc_codes, 256u); ++i) {
+        if (dc.symbols[i] > 15) return std::nullopt;
+      }
+      const HuffmanDecoder* dc_decoder = decoder_for(component.dc_table);
+      const HuffmanDecoder* ac_decoder = decoder_for(component.ac_table);
+      if (!dc_decoder || !ac_decoder) return std::nullopt;
+      auto& skip = skips_[component.ac_table];
+      if (!skip) {
+        skip = std::make_unique<AcSkipTable>();
+        skip->build(*ac_decoder);
+      }
+      tables.push_back({dc_decoder, ac_decoder, skip.get()});
+    }
+    return tables;
+  }
 
-std::optional<Image> decode_dc_scan(const DcScanFrame& frame, std::vector<std::uint8_t> data,
-                                    Size at_least) {
-  if (!frame_supported(frame)) return std::nullopt;
-  const std::size_t n = frame.components.size();
-  const std::uint32_t out_w = (frame.width + 7) / 8;
-  const std::uint32_t out_h = (frame.height + 7) / 8;
-
-  // One decoder per distinct table.
-  std::map<const HuffmanSpec*, std::unique_ptr<HuffmanDecoder>> decoders;
-  std::map<const HuffmanSpec*, std::unique_ptr<AcSkipTable>> skips;
-  auto decoder_for = [&](const HuffmanSpec* spec) -> const HuffmanDecoder* {
-    auto& slot = decoders[spec];
+ private:
+  const HuffmanDecoder* decoder_for(const HuffmanSpec* spec) {
+    auto& slot = decoders_[spec];
     if (!slot) {
       auto built = std::make_unique<HuffmanDecoder>();
       if (!built->build(*spec)) return nullptr;
       slot = std::move(built);
     }
     return slot.get();
-  };
-  std::vector<ComponentTables> tables(n);
-  for (std::size_t c = 0; c < n; ++c) {
-    const DcScanComponent& component = frame.components[c];
-    const HuffmanSpec& dc_spec = *component.dc_table;
-    unsigned dc_codes = 0;
-    for (unsigned length = 1; length <= 16; ++length) dc_codes += dc_spec.counts[length];
-    for (unsigned i = 0; i < std::min(dc_codes, 256u); ++i) {
-      if (dc_spec.symbols[i] > 15) return std::nullopt;
-    }
-    tables[c].dc = decoder_for(component.dc_table);
-    tables[c].ac = decoder_for(component.ac_table);
-    if (!tables[c].dc || !tables[c].ac) return std::nullopt;
-    auto& skip = skips[component.ac_table];
-    if (!skip) {
-      skip = std::make_unique<AcSkipTable>();
-      skip->build(*tables[c].ac);
-    }
-    tables[c].skip = skip.get();
   }
 
-  // Blocks per MCU and the MCU grid; a lone component is not interleaved, so
-  // its MCU is one block whatever its factors say.
+  std::map<const HuffmanSpec*, std::unique_ptr<HuffmanDecoder>> decoders_;
+  std::map<const HuffmanSpec*, std::unique_ptr<AcSkipTable>> skips_;
+};
+
+// Where each block of an MCU goes. A lone component is not interleaved, so
+// its MCU is one block whatever its factors say.
+struct McuLayout {
+  std::array<unsigned, 3> h{1, 1, 1};  // blocks per MCU, across and down
+  std::array<unsigned, 3> v{1, 1, 1};
   unsigned max_h = 1;
   unsigned max_v = 1;
-  for (const DcScanComponent& c : frame.components) {
-    max_h = std::max(max_h, c.h_samp);
-    max_v = std::max(max_v, c.v_samp);
-  }
-  std::vector<unsigned> h(n, 1);
-  std::vector<unsigned> v(n, 1);
-  std::uint32_t mcus_per_row = (frame.width + 7) / 8;
-  std::uint32_t mcu_rows = (frame.height + 7) / 8;
-  if (n > 1) {
-    for (std::size_t c = 0; c < n; ++c) {
-      h[c] = frame.components[c].h_samp;
-      v[c] = frame.components[c].v_samp;
-    }
-    mcus_per_row = (frame.width + 8 * max_h - 1) / (8 * max_h);
-    mcu_rows = (frame.height + 8 * max_v - 1) / (8 * max_v);
-  }
-  for (std::size_t c = 0; c < n; ++c) {
-    if (h[c] < max_h && (out_w + 1) / 2 < at_least.width) return std::nullopt;
-    if (v[c] < max_v && (out_h + 1) / 2 < at_least.height) return std::nullopt;
-  }
-  std::vector<Plane> planes(n);
-  for (std::size_t c = 0; c < n; ++c) {
-    planes[c].width = mcus_per_row * h[c];
-    planes[c].height = mcu_rows * v[c];
-    planes[c].samples.resize(std::size_t{planes[c].width} * planes[c].height);
-  }
+  std::uint32_t per_row = 0;
+  std::uint32_t rows = 0;
+};
 
+McuLayout mcu_layout(const DcScanFrame& frame) {
+  McuLayout layout;
+  layout.per_row = (frame.width + 7) / 8;
+  layout.rows = (frame.height + 7) / 8;
+  if (frame.components.size() == 1) return layout;
+  for (std::size_t c = 0; c < frame.components.size(); ++c) {
+    layout.h[c] = frame.components[c].h_samp;
+    layout.v[c] = frame.components[c].v_samp;
+    layout.max_h = std::max(layout.max_h, layout.h[c]);
+    layout.max_v = std::max(layout.max_v, layout.v[c]);
+  }
+  layout.per_row = (frame.width + 8 * layout.max_h - 1) / (8 * layout.max_h);
+  layout.rows = (frame.height + 8 * layout.max_v - 1) / (8 * layout.max_v);
+  return layout;
+}
+
+// Reads every MCU into the planes (one sample per block); false where the
+// data is not clean.
+bool read_scan(const DcScanFrame& frame, const McuLayout& layout,
+               const std::vector<ComponentTables>& tables, std::vector<std::uint8_t>& data,
+               std::vector<Plane>& planes) {
+  const std::size_t n = frame.components.size();
   const Segments segments = unstuff(data);
   auto segment_end = [&](std::size_t index) {
     return index + 1 < segments.starts.size() ? segments.starts[index + 1] : segments.size;
@@ -444,13 +446,13 @@ std::optional<Image> decode_dc_scan(const DcScanFrame& frame, std::vector<std::u
   std::uint64_t end_bits = std::uint64_t{segment_end(0)} * 8;
   std::array<int, 3> predictors{};
   unsigned left_in_interval = frame.restart_interval;
-  for (std::uint32_t my = 0; my < mcu_rows; ++my) {
-    for (std::uint32_t mx = 0; mx < mcus_per_row; ++mx) {
+  for (std::uint32_t my = 0; my < layout.rows; ++my) {
+    for (std::uint32_t mx = 0; mx < layout.per_row; ++mx) {
       if (frame.restart_interval != 0) {
         if (left_in_interval == 0) {
           ++segment;
-          if (segment >= segments.starts.size()) return std::nullopt;
-          if (segments.markers[segment] != ((segment - 1) & 7)) return std::nullopt;
+          if (segment >= segments.starts.size()) return false;
+          if (segments.markers[segment] != ((segment - 1) & 7)) return false;
           cursor.move_to_byte(segments.starts[segment]);
           end_bits = std::uint64_t{segment_end(segment)} * 8;
           predictors = {};
@@ -461,20 +463,28 @@ std::optional<Image> decode_dc_scan(const DcScanFrame& frame, std::vector<std::u
       for (std::size_t c = 0; c < n; ++c) {
         Plane& plane = planes[c];
         const unsigned quant = frame.components[c].dc_quant;
-        for (unsigned by = 0; by < v[c]; ++by) {
+        const unsigned h = layout.h[c];
+        const unsigned v = layout.v[c];
+        for (unsigned by = 0; by < v; ++by) {
           std::uint8_t* row = plane.samples.data() +
-                              (std::size_t{my} * v[c] + by) * plane.width + std::size_t{mx} * h[c];
-          for (unsigned bx = 0; bx < h[c]; ++bx) {
-            if (!read_block(cursor, tables[c], predictors[c])) return std::nullopt;
+                              (std::size_t{my} * v + by) * plane.width + std::size_t{mx} * h;
+          for (unsigned bx = 0; bx < h; ++bx) {
+            if (!read_block(cursor, tables[c], predictors[c])) return false;
             row[bx] = dc_sample(predictors[c], quant);
           }
         }
       }
-      if (cursor.position() > end_bits) return std::nullopt;
+      if (cursor.position() > end_bits) return false;
     }
   }
+  return true;
+}
 
-  if (n == 1) {
+// The planes as the output picture: gray copied, colour brought to full size
+// and converted.
+std::optional<Image> to_picture(const std::vector<Plane>& planes, const McuLayout& layout,
+                                std::uint32_t out_w, std::uint32_t out_h) {
+  if (planes.size() == 1) {
     Result<Image> gray = allocate_image(out_w, out_h, PixelLayout::kL8);
     if (!gray) return std::nullopt;
     for (std::uint32_t y = 0; y < out_h; ++y) {
@@ -485,7 +495,8 @@ std::optional<Image> decode_dc_scan(const DcScanFrame& frame, std::vector<std::u
   }
   std::array<std::vector<std::uint8_t>, 3> full;
   for (std::size_t c = 0; c < 3; ++c) {
-    full[c] = to_output_size(planes[c], max_h / h[c], max_v / v[c], out_w, out_h);
+    full[c] = to_output_size(planes[c], layout.max_h / layout.h[c], layout.max_v / layout.v[c],
+                             out_w, out_h);
   }
   Result<Image> rgb = allocate_image(out_w, out_h, PixelLayout::kRgb8);
   if (!rgb) return std::nullopt;
@@ -501,6 +512,34 @@ std::optional<Image> decode_dc_scan(const DcScanFrame& frame, std::vector<std::u
     out[2] = clamp_sample(y + ycc.cb_b[cb]);
   }
   return std::move(rgb).value();
+}
+
+}  // namespace
+
+std::optional<Image> decode_dc_scan(const DcScanFrame& frame, std::vector<std::uint8_t> data,
+                                    Size at_least) {
+  if (!frame_supported(frame)) return std::nullopt;
+  TableSet table_set;
+  const std::optional<std::vector<ComponentTables>> tables = table_set.build(frame);
+  if (!tables) return std::nullopt;
+
+  const McuLayout layout = mcu_layout(frame);
+  const std::uint32_t out_w = (frame.width + 7) / 8;
+  const std::uint32_t out_h = (frame.height + 7) / 8;
+  const std::size_t n = frame.components.size();
+  for (std::size_t c = 0; c < n; ++c) {
+    if (layout.h[c] < layout.max_h && (out_w + 1) / 2 < at_least.width) return std::nullopt;
+    if (layout.v[c] < layout.max_v && (out_h + 1) / 2 < at_least.height) return std::nullopt;
+  }
+
+  std::vector<Plane> planes(n);
+  for (std::size_t c = 0; c < n; ++c) {
+    planes[c].width = layout.per_row * layout.h[c];
+    planes[c].height = layout.rows * layout.v[c];
+    planes[c].samples.resize(std::size_t{planes[c].width} * planes[c].height);
+  }
+  if (!read_scan(frame, layout, *tables, data, planes)) return std::nullopt;
+  return to_picture(planes, layout, out_w, out_h);
 }
 
 }  // namespace hmr::image::detail
