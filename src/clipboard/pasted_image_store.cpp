@@ -15,18 +15,15 @@
 #include "lib/atomic_file.h"
 #include "lib/os_error.h"
 #include "lib/paths.h"
+#include "lib/unique_dir.h"
 #include "lib/unique_fd.h"
 #include "lib/write_all.h"
 
 namespace hmr::clipboard {
 namespace {
 
+using hmr::UniqueDir;
 using hmr::UniqueFd;
-
-struct DirCloser {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
-using UniqueDir = std::unique_ptr<DIR, DirCloser>;
 
 // An opened store folder, or the finding that the name belongs to someone
 // else (another user's folder, a link, a file).

@@ -13,6 +13,7 @@
 #include "lib/atomic_file.h"
 #include "lib/os_error.h"
 #include "lib/paths.h"
+#include "lib/unique_dir.h"
 #include "transcode/ffmpeg_locator.h"
 #include "transcode/siphash.h"
 
@@ -20,10 +21,6 @@ namespace hmr::transcode {
 namespace {
 
 constexpr int64_t kSecondsFrom1601To1970 = 11'644'473'600;
-
-struct DirCloser {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
 
 }  // namespace
 
@@ -62,7 +59,7 @@ Result<std::string> open_converted_dir() {
 }
 
 void sweep_converted_dir(const std::string& dir, FileTime now) {
-  std::unique_ptr<DIR, DirCloser> listing(opendir(dir.c_str()));
+  UniqueDir listing(opendir(dir.c_str()));
   if (!listing) return;
   int dir_fd = dirfd(listing.get());
   while (dirent* entry = readdir(listing.get())) {

@@ -10,13 +10,10 @@
 #include "lib/files/media_types.h"
 #include "lib/files/natural_order.h"
 #include "lib/paths.h"
+#include "lib/unique_dir.h"
 
 namespace hmr::files {
 namespace {
-
-struct DirClose {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
 
 std::string_view strip_trailing(std::string_view path) {
   while (true) {
@@ -34,7 +31,7 @@ std::string_view strip_trailing(std::string_view path) {
 
 std::vector<std::string> list_media_files(std::string_view folder) {
   std::vector<std::string> files;
-  std::unique_ptr<DIR, DirClose> dir(opendir(std::string(folder).c_str()));
+  UniqueDir dir(opendir(std::string(folder).c_str()));
   if (!dir) return files;
   const int dir_fd = dirfd(dir.get());
   while (true) {
