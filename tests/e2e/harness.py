@@ -159,6 +159,16 @@ def splash_and_main(pid):
     return splash, main
 
 
+def make_image(path, size="64x48", color="red"):
+    """A one-colour picture, written by ImageMagick."""
+    subprocess.run(["convert", "-size", size, f"xc:{color}", path], check=True)
+
+
+def ffmpeg(*args):
+    """Runs ffmpeg quietly, overwriting its output; fails the test on an error."""
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", *args], check=True)
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))

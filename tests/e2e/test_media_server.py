@@ -5,12 +5,11 @@ refusals of a wrong token or Host."""
 import http.client
 import os
 import shutil
-import subprocess
 import tempfile
 import unittest
 import urllib.parse
 
-from harness import E2ETestCase
+from harness import E2ETestCase, ffmpeg
 
 LOAD_PICTURE = """
 const done = arguments[arguments.length - 1];
@@ -79,10 +78,6 @@ document.body.appendChild(video);
 video.src = arguments[0];
 video.play().catch(e => done({error: String(e)}));
 """
-
-
-def ffmpeg(*args):
-    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", *args], check=True)
 
 
 @unittest.skipUnless(shutil.which("ffmpeg"), "ffmpeg makes the test media")

@@ -1,16 +1,11 @@
 """Opening files in the real page: from the command line, a folder, a second launch."""
 
 import os
-import subprocess
 import unittest
 
-from harness import E2ETestCase, wait_until
+from harness import E2ETestCase, make_image, wait_until
 
 TAB_NAMES = "return [...document.querySelectorAll('.tab[data-index]')].map(t => t.textContent.trim())"
-
-
-def make_image(path, size="64x48", color="red"):
-    subprocess.run(["convert", "-size", size, f"xc:{color}", path], check=True)
 
 
 class PageOpeningTest(E2ETestCase):

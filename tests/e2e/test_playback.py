@@ -3,11 +3,10 @@ frame grabber's lengths and pictures, conversion, and the codec box of a video t
 cannot decode."""
 
 import os
-import subprocess
 import unittest
 from unittest import mock
 
-from harness import E2ETestCase, wait_until
+from harness import E2ETestCase, ffmpeg, make_image, wait_until
 
 VIDEO_STATE = """
 const v = document.querySelector('video');
@@ -27,10 +26,6 @@ TEXT = "return document.querySelector(arguments[0])?.textContent.replace(/\\s+/g
 NO_HEVC_DECODER = {"GST_PLUGIN_FEATURE_RANK": "avdec_h265:NONE,libde265dec:NONE,vah265dec:NONE"}
 
 
-def ffmpeg(*args):
-    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", *args], check=True)
-
-
 class PlaybackTest(E2ETestCase):
     def setUp(self):
         super().setUp()
@@ -47,7 +42,7 @@ class PlaybackTest(E2ETestCase):
 
     def make_song(self, name="song.mp3"):
         cover = os.path.join(self.profile.root, "cover.png")
-        subprocess.run(["convert", "-size", "200x200", "xc:orange", cover], check=True)
+        make_image(cover, size="200x200", color="orange")
         path = os.path.join(self.media, name)
         ffmpeg("-f", "lavfi", "-i", "sine=d=4", "-i", cover, "-map", "0", "-map", "1",
                "-c:a", "libmp3lame", "-c:v", "png", "-id3v2_version", "3",

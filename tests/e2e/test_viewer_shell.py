@@ -7,7 +7,7 @@ import subprocess
 import time
 import unittest
 
-from harness import E2ETestCase, wait_until
+from harness import E2ETestCase, make_image, wait_until
 
 # WebDriver key codes.
 CONTROL = "\ue009"
@@ -18,10 +18,6 @@ F5 = "\ue035"
 ACTIVE_TAB = "return document.querySelector('.tab.active')?.dataset.index ?? null"
 
 
-def make_image(path, color):
-    subprocess.run(["convert", "-size", "64x48", f"xc:{color}", path], check=True)
-
-
 class ViewerShellTest(E2ETestCase):
     def setUp(self):
         super().setUp()
@@ -30,7 +26,7 @@ class ViewerShellTest(E2ETestCase):
         self.paths = []
         for name, color in (("a.png", "red"), ("b.png", "green"), ("c.png", "blue")):
             path = os.path.join(self.pics, name)
-            make_image(path, color)
+            make_image(path, color=color)
             self.paths.append(path)
 
     def open_tabs(self, settings=None):

@@ -8,17 +8,13 @@ import time
 import unittest
 from unittest import mock
 
-from harness import E2ETestCase, wait_until
+from harness import E2ETestCase, make_image, wait_until
 
 TAB_NAMES = "return [...document.querySelectorAll('.tab .tab-label > span:last-child')]" \
             ".map(s => s.textContent)"
 ACTIVE_TAB = "return document.querySelector('.tab.active .tab-label > span:last-child')" \
              "?.textContent ?? null"
 ZOOM = "return document.querySelector('.zoom-label')?.textContent ?? null"
-
-
-def make_image(path, size, color):
-    subprocess.run(["convert", "-size", size, f"xc:{color}", path], check=True)
 
 
 def xdotool(*args):
