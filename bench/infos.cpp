@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "bench_files.h"
-#include "lib/files/file_info.h"
+#include "files/file_info.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -10,6 +10,9 @@ bash scripts/install-deps.sh
 
 step() { printf '\n==== %s\n' "$*"; }
 
+step "the folders of src/ include each other only downward"
+python3 scripts/check-include-layers.py
+
 step "build"
 bash scripts/build.sh
 

@@ -1,12 +1,12 @@
-#include "lib/command_table.h"
+#include "app/command_table.h"
 
 #include <exception>
 #include <memory>
 
 #include "clipboard/clipboard_paste_command.h"
-#include "host/blocking_pool.h"
-#include "lib/files/file_commands.h"
-#include "lib/inline_commands.h"
+#include "commands/blocking_pool.h"
+#include "files/file_commands.h"
+#include "app/inline_commands.h"
 #include "transcode/transcode_commands.h"
 
 namespace hmr {

@@ -9,9 +9,9 @@
 #include <span>
 #include <string_view>
 
-#include "host/command_call.h"
-#include "lib/json_text.h"
-#include "lib/result.h"
+#include "commands/command_call.h"
+#include "base/json_text.h"
+#include "base/result.h"
 
 namespace hmr {
 

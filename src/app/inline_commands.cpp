@@ -1,11 +1,11 @@
-#include "lib/inline_commands.h"
+#include "app/inline_commands.h"
 
-#include "lib/new_instance.h"
-#include "lib/paths.h"
-#include "lib/second_launch.h"
-#include "lib/settings_file.h"
-#include "lib/splash_sequence.h"
-#include "lib/startup.h"
+#include "app/new_instance.h"
+#include "base/paths.h"
+#include "app/second_launch.h"
+#include "app/settings_file.h"
+#include "app/splash_sequence.h"
+#include "app/startup.h"
 #include "transcode/cancel_registry.h"
 #include "transcode/ffmpeg_locator.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "host/command_call.h"
+#include "commands/command_call.h"
 namespace hmr {
 void app_ready_command(host::CommandCall& call);
 void settings_get_command(host::CommandCall& call);

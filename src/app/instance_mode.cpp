@@ -1,4 +1,4 @@
-#include "lib/instance_mode.h"
+#include "app/instance_mode.h"
 
 #include <algorithm>
 

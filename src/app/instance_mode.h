@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/json_text.h"
+#include "base/json_text.h"
 
 namespace hmr {
 

@@ -1,4 +1,4 @@
-#include "lib/new_instance.h"
+#include "app/new_instance.h"
 
 #include <glib.h>
 #include <signal.h>
@@ -8,8 +8,8 @@
 #include <climits>
 #include <memory>
 
-#include "lib/instance_mode.h"
-#include "lib/os_error.h"
+#include "app/instance_mode.h"
+#include "base/os_error.h"
 
 extern char** environ;
 

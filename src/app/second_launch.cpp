@@ -1,6 +1,6 @@
-#include "lib/second_launch.h"
+#include "app/second_launch.h"
 
-#include "lib/paths.h"
+#include "base/paths.h"
 
 namespace hmr {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_handle.h"
+#include "commands/host_handle.h"
 
 namespace hmr {
 

@@ -1,10 +1,10 @@
-#include "lib/settings_file.h"
+#include "app/settings_file.h"
 
 #include <glib.h>
 
-#include "lib/app_dirs.h"
-#include "lib/atomic_file.h"
-#include "lib/paths.h"
+#include "base/app_dirs.h"
+#include "base/atomic_file.h"
+#include "base/paths.h"
 
 namespace hmr {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "lib/json_text.h"
-#include "lib/result.h"
+#include "base/json_text.h"
+#include "base/result.h"
 
 namespace hmr {
 

@@ -1,4 +1,4 @@
-#include "lib/splash_sequence.h"
+#include "app/splash_sequence.h"
 
 #include <atomic>
 #include <thread>

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "host/host_handle.h"
-#include "lib/json_text.h"
+#include "commands/host_handle.h"
+#include "base/json_text.h"
 
 namespace hmr {
 

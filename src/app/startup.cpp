@@ -1,4 +1,4 @@
-#include "lib/startup.h"
+#include "app/startup.h"
 
 #include <pthread.h>
 
@@ -10,12 +10,12 @@
 #include "config/app_context.h"
 #include "host/gtk_host.h"
 #include "host/media_server.h"
-#include "lib/app_dirs.h"
-#include "lib/command_table.h"
-#include "lib/instance_mode.h"
-#include "lib/second_launch.h"
-#include "lib/settings_file.h"
-#include "lib/splash_sequence.h"
+#include "base/app_dirs.h"
+#include "app/command_table.h"
+#include "app/instance_mode.h"
+#include "app/second_launch.h"
+#include "app/settings_file.h"
+#include "app/splash_sequence.h"
 
 namespace hmr {
 namespace {

@@ -1,9 +1,9 @@
-#include "lib/app_dirs.h"
+#include "base/app_dirs.h"
 
 #include <cstdlib>
 
 #include "identity.h"
-#include "lib/paths.h"
+#include "base/paths.h"
 
 namespace hmr {
 namespace {

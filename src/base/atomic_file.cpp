@@ -1,4 +1,4 @@
-#include "lib/atomic_file.h"
+#include "base/atomic_file.h"
 
 #include <fcntl.h>
 #include <glib.h>
@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "lib/os_error.h"
-#include "lib/write_all.h"
+#include "base/os_error.h"
+#include "base/write_all.h"
 
 namespace hmr {
 

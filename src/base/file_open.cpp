@@ -1,11 +1,11 @@
-#include "lib/file_open.h"
+#include "base/file_open.h"
 
 #include <fcntl.h>
 
 #include <cerrno>
 #include <string>
 
-#include "lib/os_error.h"
+#include "base/os_error.h"
 
 namespace hmr {
 

@@ -1,4 +1,4 @@
-#include "lib/os_error.h"
+#include "base/os_error.h"
 
 #include <cerrno>
 #include <cstring>

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace hmr {
 

@@ -1,4 +1,4 @@
-#include "lib/paths.h"
+#include "base/paths.h"
 
 #include <glib.h>
 #include <unistd.h>

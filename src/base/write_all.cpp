@@ -1,10 +1,10 @@
-#include "lib/write_all.h"
+#include "base/write_all.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "lib/os_error.h"
+#include "base/os_error.h"
 
 namespace hmr {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace hmr {
 

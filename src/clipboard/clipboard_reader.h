@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "clipboard/clipboard_source.h"
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace hmr::clipboard {
 

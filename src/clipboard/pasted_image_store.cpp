@@ -12,12 +12,12 @@
 #include <utility>
 
 #include "identity.h"
-#include "lib/atomic_file.h"
-#include "lib/os_error.h"
-#include "lib/paths.h"
-#include "lib/unique_dir.h"
-#include "lib/unique_fd.h"
-#include "lib/write_all.h"
+#include "base/atomic_file.h"
+#include "base/os_error.h"
+#include "base/paths.h"
+#include "base/unique_dir.h"
+#include "base/unique_fd.h"
+#include "base/write_all.h"
 
 namespace hmr::clipboard {
 namespace {

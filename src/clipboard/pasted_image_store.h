@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace hmr::clipboard {
 

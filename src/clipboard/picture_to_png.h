@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/result.h"
+#include "base/result.h"
 #include "media/image/image_codec.h"
 
 namespace hmr::clipboard {

@@ -1,4 +1,4 @@
-#include "host/blocking_pool.h"
+#include "commands/blocking_pool.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "host/command_call.h"
+#include "commands/command_call.h"
 
 namespace hmr::host {
 namespace {

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "host/host_handle.h"
-#include "lib/json_text.h"
-#include "lib/result.h"
+#include "commands/host_handle.h"
+#include "base/json_text.h"
+#include "base/result.h"
 
 namespace hmr::host {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/json_text.h"
-#include "lib/result.h"
+#include "base/json_text.h"
+#include "base/result.h"
 
 namespace hmr::host {
 

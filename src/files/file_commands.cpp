@@ -1,7 +1,7 @@
-#include "lib/files/file_commands.h"
+#include "files/file_commands.h"
 
-#include "lib/files/file_info.h"
-#include "lib/files/folder_listing.h"
+#include "files/file_info.h"
+#include "files/folder_listing.h"
 
 namespace hmr::files {
 namespace {

@@ -1,9 +1,9 @@
-#include "lib/files/file_info.h"
+#include "files/file_info.h"
 
 #include <sys/stat.h>
 
-#include "lib/files/media_types.h"
-#include "lib/os_error.h"
+#include "media/media_types.h"
+#include "base/os_error.h"
 #include "media/image/image_codec.h"
 #include "media/probe/codec_probe.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/json_text.h"
+#include "base/json_text.h"
 
 namespace hmr::files {
 

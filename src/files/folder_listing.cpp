@@ -1,4 +1,4 @@
-#include "lib/files/folder_listing.h"
+#include "files/folder_listing.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <memory>
 
-#include "lib/files/media_types.h"
-#include "lib/files/natural_order.h"
-#include "lib/paths.h"
-#include "lib/unique_dir.h"
+#include "media/media_types.h"
+#include "files/natural_order.h"
+#include "base/paths.h"
+#include "base/unique_dir.h"
 
 namespace hmr::files {
 namespace {

@@ -1,4 +1,4 @@
-#include "lib/files/natural_order.h"
+#include "files/natural_order.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>

@@ -4,7 +4,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "host/command_call.h"
+#include "commands/command_call.h"
 
 namespace hmr::host {
 

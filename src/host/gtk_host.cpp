@@ -9,7 +9,7 @@
 #include "host/bridge.h"
 #include "host/color_scheme.h"
 #include "host/window_icon.h"
-#include "lib/paths.h"
+#include "base/paths.h"
 #include "host/gtk_host_internal.h"
 #include "host/page_scheme.h"
 #include "host/window_factory.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "host/app_context.h"
-#include "host/command_call.h"
-#include "host/host_handle.h"
+#include "commands/command_call.h"
+#include "commands/host_handle.h"
 
 namespace hmr::host {
 

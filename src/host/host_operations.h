@@ -3,7 +3,7 @@
 // checked the window's grant. Main thread.
 #pragma once
 
-#include "host/command_call.h"
+#include "commands/command_call.h"
 
 namespace hmr::host {
 

@@ -17,8 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/command_call.h"
-#include "lib/os_error.h"
+#include "commands/command_call.h"
+#include "base/os_error.h"
 #include "media/media_dispatch.h"
 
 namespace hmr::host {

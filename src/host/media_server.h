@@ -21,7 +21,7 @@
 #include <memory>
 #include <string>
 
-#include "lib/result.h"
+#include "base/result.h"
 #include "media/media_request.h"
 
 namespace hmr::host {

@@ -5,7 +5,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "host/command_call.h"
+#include "commands/command_call.h"
 
 namespace hmr::host {
 

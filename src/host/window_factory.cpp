@@ -6,7 +6,7 @@
 #include "host/gtk_host_internal.h"
 #include "host/opener.h"
 #include "host/window_geometry.h"
-#include "lib/paths.h"
+#include "base/paths.h"
 
 namespace hmr::host {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/app_context.h"
-#include "host/host_handle.h"
+#include "commands/host_handle.h"
 
 namespace hmr::host {
 

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "lib/atomic_file.h"
-#include "lib/json_text.h"
+#include "base/atomic_file.h"
+#include "base/json_text.h"
 
 namespace hmr::host {
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace hmr::host {
 

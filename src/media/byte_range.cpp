@@ -4,7 +4,7 @@
 #include <charconv>
 #include <string>
 
-#include "lib/files/media_types.h"
+#include "media/media_types.h"
 #include "media/media_file.h"
 
 namespace hmr::media {

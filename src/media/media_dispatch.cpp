@@ -4,7 +4,7 @@
 #include <system_error>
 #include <thread>
 
-#include "lib/os_error.h"
+#include "base/os_error.h"
 #include "media/media_serve.h"
 #include "media/media_url.h"
 #include "media/thumbnail_pool.h"

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <limits>
 
-#include "lib/file_open.h"
-#include "lib/os_error.h"
+#include "base/file_open.h"
+#include "base/os_error.h"
 
 namespace hmr::media {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/result.h"
-#include "lib/unique_fd.h"
+#include "base/result.h"
+#include "base/unique_fd.h"
 
 namespace hmr::media {
 

@@ -1,6 +1,6 @@
 #include "media/media_response.h"
 
-#include "host/command_call.h"
+#include "commands/command_call.h"
 
 namespace hmr::media {
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace hmr::media {
 

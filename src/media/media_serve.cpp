@@ -4,7 +4,7 @@
 #include <string>
 #include <variant>
 
-#include "lib/files/media_types.h"
+#include "media/media_types.h"
 #include "media/byte_range.h"
 #include "media/image/image_codec.h"
 #include "media/media_file.h"

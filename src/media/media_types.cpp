@@ -1,4 +1,4 @@
-#include "lib/files/media_types.h"
+#include "media/media_types.h"
 
 #include <glib.h>
 

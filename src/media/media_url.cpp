@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "lib/paths.h"
+#include "base/paths.h"
 
 namespace hmr::media {
 

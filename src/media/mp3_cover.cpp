@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-#include "lib/os_error.h"
+#include "base/os_error.h"
 #include "media/image/image_codec.h"
 #include "media/media_file.h"
 

@@ -11,10 +11,10 @@
 #include <memory>
 #include <vector>
 
-#include "lib/os_error.h"
-#include "lib/paths.h"
+#include "base/os_error.h"
+#include "base/paths.h"
 #include "transcode/ffmpeg_locator.h"
-#include "lib/write_all.h"
+#include "base/write_all.h"
 #include "transcode/zip_reader.h"
 
 namespace hmr::transcode {

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "lib/os_error.h"
+#include "base/os_error.h"
 
 extern char** environ;
 

@@ -9,11 +9,11 @@
 #include <ctime>
 #include <memory>
 
-#include "lib/app_dirs.h"
-#include "lib/atomic_file.h"
-#include "lib/os_error.h"
-#include "lib/paths.h"
-#include "lib/unique_dir.h"
+#include "base/app_dirs.h"
+#include "base/atomic_file.h"
+#include "base/os_error.h"
+#include "base/paths.h"
+#include "base/unique_dir.h"
 #include "transcode/ffmpeg_locator.h"
 #include "transcode/siphash.h"
 

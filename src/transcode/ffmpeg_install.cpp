@@ -7,14 +7,14 @@
 #include <cerrno>
 #include <memory>
 
-#include "lib/atomic_file.h"
-#include "lib/os_error.h"
-#include "lib/paths.h"
+#include "base/atomic_file.h"
+#include "base/os_error.h"
+#include "base/paths.h"
 #include "transcode/archive_extraction.h"
 #include "transcode/ffmpeg_locator.h"
 #include "transcode/release_selection.h"
-#include "lib/unique_fd.h"
-#include "lib/write_all.h"
+#include "base/unique_fd.h"
+#include "base/write_all.h"
 
 namespace hmr::transcode {
 namespace {

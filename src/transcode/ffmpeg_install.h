@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/host_handle.h"
-#include "lib/result.h"
+#include "commands/host_handle.h"
+#include "base/result.h"
 #include "transcode/install_config.h"
 
 namespace hmr::transcode {

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "lib/app_dirs.h"
-#include "lib/paths.h"
+#include "base/app_dirs.h"
+#include "base/paths.h"
 
 namespace hmr::transcode {
 

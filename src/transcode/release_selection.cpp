@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "lib/json_text.h"
+#include "base/json_text.h"
 
 namespace hmr::transcode {
 namespace {

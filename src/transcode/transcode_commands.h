@@ -2,9 +2,9 @@
 // blocking pool: `transcode_video` {path} and `ffmpeg_install` {}.
 #pragma once
 
-#include "host/command_call.h"
-#include "lib/json_text.h"
-#include "lib/result.h"
+#include "commands/command_call.h"
+#include "base/json_text.h"
+#include "base/result.h"
 
 namespace hmr::transcode {
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <thread>
 
-#include "lib/os_error.h"
-#include "lib/paths.h"
+#include "base/os_error.h"
+#include "base/paths.h"
 #include "transcode/child_process.h"
 #include "transcode/converted_cache.h"
 #include "transcode/diagnostics_reader.h"

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/host_handle.h"
-#include "lib/result.h"
+#include "commands/host_handle.h"
+#include "base/result.h"
 #include "transcode/cancel_registry.h"
 
 namespace hmr::transcode {

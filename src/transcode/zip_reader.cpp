@@ -10,8 +10,8 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "lib/os_error.h"
-#include "lib/paths.h"
+#include "base/os_error.h"
+#include "base/paths.h"
 
 namespace hmr::transcode {
 namespace {

@@ -1,4 +1,4 @@
-#include "lib/command_table.h"
+#include "app/command_table.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "fake_host.h"
-#include "host/command_call.h"
+#include "commands/command_call.h"
 #include "test_env.h"
 
 namespace hmr {

@@ -1,4 +1,4 @@
-#include "lib/new_instance.h"
+#include "app/new_instance.h"
 
 #include <gtest/gtest.h>
 

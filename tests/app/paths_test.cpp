@@ -1,8 +1,8 @@
-#include "lib/paths.h"
+#include "base/paths.h"
 
 #include <gtest/gtest.h>
 
-#include "lib/second_launch.h"
+#include "app/second_launch.h"
 
 namespace hmr {
 namespace {

@@ -1,11 +1,11 @@
-#include "lib/files/file_info.h"
+#include "files/file_info.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "files_fixture.h"
-#include "lib/files/file_commands.h"
+#include "files/file_commands.h"
 #include "media_image/image_fixtures.h"
 
 namespace hmr::files {

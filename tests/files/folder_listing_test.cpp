@@ -1,9 +1,9 @@
-#include "lib/files/folder_listing.h"
+#include "files/folder_listing.h"
 
 #include <gtest/gtest.h>
 
 #include "files_fixture.h"
-#include "lib/files/file_commands.h"
+#include "files/file_commands.h"
 
 namespace hmr::files {
 namespace {

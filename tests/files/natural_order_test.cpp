@@ -1,4 +1,4 @@
-#include "lib/files/natural_order.h"
+#include "files/natural_order.h"
 
 #include <gtest/gtest.h>
 

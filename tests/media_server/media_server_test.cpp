@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "host/command_call.h"
+#include "commands/command_call.h"
 #include "http_client.h"
 #include "media_fixtures.h"
 #include "uri_component.h"

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/host_handle.h"
+#include "commands/host_handle.h"
 #include "test_env.h"
 
 namespace hmr::transcode::testing {

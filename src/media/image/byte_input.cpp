@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "lib/os_error.h"
+#include "base/os_error.h"
 
 namespace hmr::image {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace hmr::image {
 

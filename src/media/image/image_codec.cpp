@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <utility>
 
-#include "lib/file_open.h"
-#include "lib/os_error.h"
+#include "base/file_open.h"
+#include "base/os_error.h"
 #include "media/image/codec_internal.h"
 
 namespace hmr::image {

@@ -24,8 +24,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/result.h"
-#include "lib/unique_fd.h"
+#include "base/result.h"
+#include "base/unique_fd.h"
 
 namespace hmr::image {
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "lib/file_open.h"
-#include "lib/unique_fd.h"
+#include "base/file_open.h"
+#include "base/unique_fd.h"
 
 namespace hmr::probe {
 namespace {
