@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { palettes } from '$lib/theme.svelte';
+import { palettes } from '$lib/settings/theme.svelte';
 
 // Colours that are the same in both themes: white and black on accent and video surfaces and the
 // translucent blacks of overlays and shadows.

@@ -1,0 +1,100 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { invoke, listen, onDragDrop, type DragDropEvent } from '$lib/host-bridge/host';
+import { appSettings, resetSettingsForTests } from '$lib/settings/settings.svelte';
+import { startPage } from '$lib/page-shell/startup';
+import { resetWorkspaceForTests, workspace } from '$lib/workspace/workspace.svelte';
+
+vi.mock('$lib/host-bridge/host', () => ({ invoke: vi.fn(), listen: vi.fn(), onDragDrop: vi.fn() }));
+const invokeMock = vi.mocked(invoke);
+const listenMock = vi.mocked(listen);
+const dragMock = vi.mocked(onDragDrop);
+
+let steps: string[];
+let openPathsHandler: (payload: unknown) => void;
+let dragHandler: (event: DragDropEvent) => void;
+const unlistenOpen = vi.fn();
+const unlistenDrag = vi.fn();
+
+beforeEach(() => {
+  resetSettingsForTests();
+  resetWorkspaceForTests();
+  steps = [];
+  unlistenOpen.mockReset();
+  unlistenDrag.mockReset();
+  invokeMock.mockReset();
+  invokeMock.mockImplementation(async (command: string, args: Record<string, unknown> = {}) => {
+    steps.push(command);
+    if (command === 'settings_get') return { lang: 'de' } as never;
+    if (command === 'startup_paths') return ['/start/a.png'] as never;
+    if (command === 'expand_paths') return args.paths as never;
+    return [] as never;
+  });
+  listenMock.mockReset();
+  listenMock.mockImplementation(async (event: string, handler: (payload: never) => void) => {
+    steps.push(`listen ${event}`);
+    openPathsHandler = handler as (payload: unknown) => void;
+    return unlistenOpen;
+  });
+  dragMock.mockReset();
+  dragMock.mockImplementation(async (handler) => {
+    steps.push('listen drag-drop');
+    dragHandler = handler;
+    return unlistenDrag;
+  });
+});
+
+describe('startPage', () => {
+  it('runs settings, subscriptions, start-up paths and readiness in order', async () => {
+    await startPage().done;
+    expect(steps.filter((step) => step !== 'expand_paths' && step !== 'files_info')).toEqual([
+      'settings_get',
+      'listen open-paths',
+      'listen drag-drop',
+      'startup_paths',
+      'app_ready',
+    ]);
+    expect(appSettings.lang).toBe('de');
+    await vi.waitFor(() =>
+      expect(workspace.items.map((item) => item.path)).toEqual(['/start/a.png']),
+    );
+  });
+
+  it('opens what "open-paths" and drops bring', async () => {
+    await startPage().done;
+    openPathsHandler(['/second/b.png', 7]);
+    dragHandler({ type: 'drop', paths: ['/dropped/c.png'] });
+    await vi.waitFor(() => expect(workspace.items).toHaveLength(3));
+    expect(invokeMock).toHaveBeenCalledWith('expand_paths', { paths: ['/second/b.png'] });
+  });
+
+  it('goes on with nothing to open when the start-up paths are refused', async () => {
+    invokeMock.mockImplementation(async (command: string) => {
+      steps.push(command);
+      if (command === 'startup_paths') throw 'nope';
+      return {} as never;
+    });
+    await startPage().done;
+    expect(steps).toEqual([
+      'settings_get',
+      'listen open-paths',
+      'listen drag-drop',
+      'startup_paths',
+      'app_ready',
+    ]);
+  });
+
+  it('reports no readiness when a subscription fails', async () => {
+    dragMock.mockRejectedValue('no drag events');
+    await startPage().done;
+    expect(steps).toEqual(['settings_get', 'listen open-paths']);
+  });
+
+  it('removes both subscriptions when stopped, also one made after the stop', async () => {
+    const running = startPage();
+    await vi.waitFor(() => expect(steps).toContain('listen open-paths'));
+    running.stop();
+    await running.done;
+    expect(unlistenOpen).toHaveBeenCalledOnce();
+    expect(unlistenDrag).toHaveBeenCalledOnce();
+  });
+});

@@ -1,0 +1,54 @@
+// The page's start-up sequence: settings first, then the subscriptions, then the files this
+// process was started with, and last the readiness report that makes the host show the window.
+
+import { tick } from 'svelte';
+import { invoke, listen, onDragDrop, type UnlistenFn } from '$lib/host-bridge/host';
+import { handleDragDrop, openPaths } from '$lib/workspace/opening';
+import { pathList } from '$lib/workspace/paths';
+import { fetchSettings } from '$lib/settings/settings.svelte';
+
+export interface Startup {
+  /** Settles when the sequence has ended, reported ready or not. */
+  done: Promise<void>;
+  /** Removes the subscriptions, also those still being made. */
+  stop(): void;
+}
+
+/** Runs the start-up sequence; call once, when the page is mounted. */
+export function startPage(): Startup {
+  let stopped = false;
+  const subscriptions: UnlistenFn[] = [];
+  const keep = (unlisten: UnlistenFn) => {
+    if (stopped) unlisten();
+    else subscriptions.push(unlisten);
+  };
+
+  async function run() {
+    await fetchSettings();
+    try {
+      keep(await listen<unknown>('open-paths', (payload) => void openPaths(pathList(payload))));
+      keep(await onDragDrop(handleDragDrop));
+    } catch {
+      // Without its listeners the page is not ready; the host shows the window by its fallback.
+      return;
+    }
+    let startupPaths: unknown = [];
+    try {
+      startupPaths = await invoke<unknown>('startup_paths');
+    } catch {
+      // Nothing to open.
+    }
+    void openPaths(pathList(startupPaths));
+    // One render tick, not an animation frame: the window is still hidden and would not paint.
+    await tick();
+    invoke('app_ready').catch(() => {});
+  }
+
+  return {
+    done: run(),
+    stop() {
+      stopped = true;
+      for (const unlisten of subscriptions.splice(0)) unlisten();
+    },
+  };
+}

@@ -1,0 +1,65 @@
+import { render } from 'svelte/server';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { guidesOf, resetGuidesForTests } from '$lib/viewer/guides.svelte';
+import { appSettings, resetSettingsForTests } from '$lib/settings/settings.svelte';
+import Viewer from '$lib/viewer/Viewer.svelte';
+import { createMediaItem, type MediaItem } from '$lib/workspace/workspace.svelte';
+
+function item(path: string, fields: Partial<MediaItem> = {}): MediaItem {
+  return { ...createMediaItem(path), modified: 5, size: 6, ...fields };
+}
+
+const html = (shown: MediaItem) => render(Viewer, { props: { item: shown } }).body;
+
+beforeEach(() => {
+  resetSettingsForTests();
+  resetGuidesForTests();
+  appSettings.lang = 'de';
+  vi.unstubAllGlobals();
+});
+
+describe('Viewer markup', () => {
+  it('shows "Lade …" and requests nothing while the item is not loaded', () => {
+    const body = html(item('/p/a.png'));
+    expect(body).toContain('<div class="viewer-msg">Lade …</div>');
+    expect(body).not.toContain('<img');
+    expect(body).toMatch(/<div class="viewer" role="img" aria-label="a.png"/);
+  });
+
+  it('loads the picture hidden, not draggable, on the checkerboard, until it has decoded', () => {
+    vi.stubGlobal('__HMR_MEDIA_BASE', 'B/');
+    const body = html(item('/p/a b.png', { loaded: true }));
+    const image = body.match(/<img[^>]*>/)?.[0] ?? '';
+    expect(image).toContain('src="B/%2Fp%2Fa%20b.png?m=5-6"');
+    expect(image).toContain('alt="a b.png"');
+    expect(image).toContain('draggable="false"');
+    expect(image).toMatch(/class="hidden checker"/);
+    appSettings.checker = false;
+    expect(html(item('/p/a.png', { loaded: true }))).not.toContain('checker');
+  });
+
+  it('gives a video a media frame that waits for its pixel size', () => {
+    const waiting = html(item('/p/v.mp4', { loaded: true }));
+    expect(waiting).toMatch(/<span class="media-frame hidden"/);
+    expect(waiting).toContain('Lade …');
+    const known = html(item('/p/v.mp4', { loaded: true, width: 320, height: 240 }));
+    expect(known).not.toContain('Lade …');
+    expect(known).toMatch(/<span class="media-frame"[^>]*width: 320px; height: 240px;/);
+  });
+
+  it('adds the rulers with their tooltips and shows guides only while guides are on', () => {
+    appSettings.rulers = true;
+    const video = item('/p/v.mp4', { loaded: true, width: 320, height: 240 });
+    guidesOf(video.id).x.push(10);
+    guidesOf(video.id).y.push(20, 30);
+    const body = html(video);
+    expect(body).toMatch(/^<!--\[--><div class="viewer-wrap rulers">/);
+    expect(body).toContain('class="ruler-corner"');
+    expect(body).toContain('title="Ziehen für horizontale Hilfslinie"');
+    expect(body).toContain('title="Ziehen für vertikale Hilfslinie"');
+    expect(body.match(/class="guide guide-v"/g)?.length).toBe(1);
+    expect(body.match(/class="guide guide-h"/g)?.length).toBe(2);
+    appSettings.guides = false;
+    expect(html(video)).not.toContain('guide-');
+  });
+});

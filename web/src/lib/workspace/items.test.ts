@@ -1,0 +1,167 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { invoke } from '$lib/host-bridge/host';
+import { addItems, loadFileInfos, type FileInfo } from '$lib/workspace/items';
+import { appSettings, resetSettingsForTests } from '$lib/settings/settings.svelte';
+import { closeItem, resetWorkspaceForTests, workspace } from '$lib/workspace/workspace.svelte';
+
+vi.mock('$lib/host-bridge/host', () => ({ invoke: vi.fn() }));
+const invokeMock = vi.mocked(invoke);
+
+function info(path: string, extra: Partial<FileInfo> = {}): FileInfo {
+  return {
+    path,
+    size: 100,
+    modified: 5,
+    width: 640,
+    height: 480,
+    format: 'PNG',
+    codec: null,
+    error: null,
+    ...extra,
+  };
+}
+
+/** A `files_info` that answers only when the test says so. */
+function heldFileInfos() {
+  const pending: {
+    paths: string[];
+    answer: (records: FileInfo[]) => void;
+    fail: (e: string) => void;
+  }[] = [];
+  invokeMock.mockImplementation(
+    (_command: string, args?: Record<string, unknown>) =>
+      new Promise((answer, fail) => {
+        pending.push({ paths: args!.paths as string[], answer: answer as never, fail });
+      }),
+  );
+  return pending;
+}
+
+const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+const names = () => workspace.items.map((item) => item.name);
+
+beforeEach(() => {
+  resetWorkspaceForTests();
+  resetSettingsForTests();
+  invokeMock.mockReset();
+});
+
+describe('addItems', () => {
+  it('opens a path given twice as one item and shows the first path', async () => {
+    invokeMock.mockResolvedValue([]);
+    addItems(['/p/b.png', '/p/a.png', '/p/b.png']);
+    expect(names()).toEqual(['b.png', 'a.png']);
+    expect(workspace.active).toBe(0);
+    expect(invokeMock).toHaveBeenCalledWith('files_info', { paths: ['/p/b.png', '/p/a.png'] });
+  });
+
+  it('keeps files whose paths differ only in letter case apart', () => {
+    invokeMock.mockResolvedValue([]);
+    addItems(['/p/a.png', '/p/A.PNG']);
+    expect(names()).toEqual(['a.png', 'A.PNG']);
+  });
+
+  it('activates the first of paths already open, without loading anything', async () => {
+    invokeMock.mockResolvedValue([]);
+    addItems(['/p/a.png', '/p/b.png', '/p/c.png']);
+    invokeMock.mockClear();
+    addItems(['/p/b.png', '/p/a.png']);
+    expect(workspace.active).toBe(1);
+    expect(names()).toEqual(['a.png', 'b.png', 'c.png']);
+    expect(invokeMock).not.toHaveBeenCalled();
+  });
+
+  it('sorts new items in at once and again when their file information has arrived', async () => {
+    appSettings.sortKey = 'size';
+    const pending = heldFileInfos();
+    addItems(['/p/b.png', '/p/a.png']);
+    expect(names()).toEqual(['a.png', 'b.png']); // sizes are all 0 yet: by name
+    expect(workspace.items[workspace.active].name).toBe('b.png');
+    pending[0].answer([info('/p/b.png', { size: 1 }), info('/p/a.png', { size: 2 })]);
+    await flush();
+    expect(names()).toEqual(['b.png', 'a.png']);
+    expect(workspace.items[workspace.active].name).toBe('b.png');
+  });
+});
+
+describe('loadFileInfos', () => {
+  it('asks for 64 paths at a time and merges each slice before asking for the next', async () => {
+    const paths = Array.from({ length: 130 }, (_, i) => `/p/${i}.png`);
+    const pending = heldFileInfos();
+    addItems(paths);
+    expect(pending.map((call) => call.paths.length)).toEqual([64]);
+    pending[0].answer(pending[0].paths.map((path) => info(path)));
+    await flush();
+    expect(workspace.items.filter((item) => item.loaded)).toHaveLength(64);
+    expect(pending.map((call) => call.paths.length)).toEqual([64, 64]);
+    expect(pending[1].paths[0]).toBe('/p/64.png');
+    pending[1].answer(pending[1].paths.map((path) => info(path)));
+    await flush();
+    expect(pending.map((call) => call.paths.length)).toEqual([64, 64, 2]);
+    pending[2].answer(pending[2].paths.map((path) => info(path)));
+    await flush();
+    expect(workspace.items.every((item) => item.loaded)).toBe(true);
+  });
+
+  it('merges by path, keeps own path and duration, translates the error', async () => {
+    appSettings.lang = 'en';
+    const pending = heldFileInfos();
+    addItems(['/p/a.png', '/p/b.mp4']);
+    workspace.items[1].duration = 9;
+    pending[0].answer([
+      info('/p/b.mp4', { width: 0, height: 0, format: 'MP4', codec: 'HEVC' }),
+      info('/p/a.png', { format: '', size: 0, error: 'Bild konnte nicht gelesen werden' }),
+      info('/p/gone.png'),
+    ]);
+    await flush();
+    const [a, b] = workspace.items;
+    expect(a).toMatchObject({
+      path: '/p/a.png',
+      format: '',
+      error: 'Image could not be read',
+      loaded: true,
+    });
+    expect(b).toMatchObject({
+      format: 'MP4',
+      codec: 'HEVC',
+      width: 0,
+      height: 0,
+      duration: 9,
+      error: null,
+    });
+    expect(workspace.items).toHaveLength(2);
+  });
+
+  it('marks a rejected slice loaded with the rejection’s text, others apart', async () => {
+    const paths = Array.from({ length: 65 }, (_, i) => `/p/${i}.png`);
+    const pending = heldFileInfos();
+    addItems(paths);
+    pending[0].fail('Permission denied (os error 13)');
+    await flush();
+    pending[1].answer([info('/p/64.png')]);
+    await flush();
+    expect(workspace.items[0]).toMatchObject({
+      loaded: true,
+      size: 0,
+      format: '',
+      codec: null,
+      error: 'Permission denied (os error 13)',
+    });
+    expect(workspace.items[64]).toMatchObject({ loaded: true, format: 'PNG', error: null });
+  });
+
+  it('does not bring back an item closed while its slice was being answered', async () => {
+    const pending = heldFileInfos();
+    addItems(['/p/a.png', '/p/b.png']);
+    closeItem(0);
+    pending[0].answer([info('/p/a.png'), info('/p/b.png')]);
+    await flush();
+    expect(names()).toEqual(['b.png']);
+    expect(workspace.items[0].loaded).toBe(true);
+  });
+
+  it('never fails, also for an answer that is not a list', async () => {
+    invokeMock.mockResolvedValue('nonsense' as never);
+    await expect(loadFileInfos(['/p/a.png'])).resolves.toBeUndefined();
+  });
+});

@@ -1,0 +1,94 @@
+// Adding files to the workspace and completing them from the back end's file information.
+// Both may overlap with anything the user does meanwhile, so every merge looks items up by
+// `pathKey` in the list of the moment the answer arrives.
+
+import { errorText } from '$lib/host-bridge/error-text';
+import { invoke } from '$lib/host-bridge/host';
+import { pathKey } from '$lib/workspace/paths';
+import { applySort } from '$lib/tabs-tiles-list/sorting';
+import { translate } from '$lib/texts/translate';
+import { createMediaItem, workspace, type MediaItem } from '$lib/workspace/workspace.svelte';
+
+/** What `files_info` answers for one path. */
+export interface FileInfo {
+  path: string;
+  size: number;
+  modified: number;
+  width: number;
+  height: number;
+  format: string;
+  codec: string | null;
+  error: string | null;
+}
+
+/** Paths per `files_info` request. */
+export const fileInfoSlice = 64;
+
+function fallbackRecord(path: string, error: string): FileInfo {
+  return { path, size: 0, modified: 0, width: 0, height: 0, format: '', codec: null, error };
+}
+
+/** The open items by `pathKey`, as the list is now. */
+function itemsByKey(): Map<string, MediaItem> {
+  return new Map(workspace.items.map((item) => [pathKey(item.path), item]));
+}
+
+function mergeFileInfos(records: FileInfo[]): void {
+  const byKey = itemsByKey();
+  for (const record of records) {
+    if (typeof record?.path !== 'string') continue;
+    const item = byKey.get(pathKey(record.path));
+    if (!item) continue; // closed or replaced meanwhile
+    item.size = record.size;
+    item.modified = record.modified;
+    item.width = record.width;
+    item.height = record.height;
+    item.format = record.format;
+    item.codec = record.codec;
+    item.error = record.error ? translate(record.error) : null;
+    item.loaded = true;
+  }
+}
+
+/** Loads the file information of the paths, 64 at a time, merging each answer at once. */
+export async function loadFileInfos(paths: string[]): Promise<void> {
+  for (let start = 0; start < paths.length; start += fileInfoSlice) {
+    const slice = paths.slice(start, start + fileInfoSlice);
+    let records: FileInfo[];
+    try {
+      const answer = await invoke<FileInfo[]>('files_info', { paths: slice });
+      records = Array.isArray(answer) ? answer : [];
+    } catch (error) {
+      const text = errorText(error);
+      records = slice.map((path) => fallbackRecord(path, text));
+    }
+    mergeFileInfos(records);
+  }
+}
+
+/**
+ * Opens the paths in this window: new files are appended, a file already open is reused, and
+ * the item of the first path becomes active. New files are sorted in and then loaded.
+ */
+export function addItems(paths: string[]): void {
+  if (paths.length === 0) return;
+  const byKey = itemsByKey();
+  const added: MediaItem[] = [];
+  let shown: MediaItem | undefined;
+  for (const path of paths) {
+    const key = pathKey(path);
+    let item = byKey.get(key);
+    if (!item) {
+      item = createMediaItem(path);
+      byKey.set(key, item);
+      added.push(item);
+    }
+    shown ??= item;
+  }
+  workspace.items.push(...added);
+  const shownId = shown!.id;
+  workspace.active = workspace.items.findIndex((item) => item.id === shownId);
+  if (added.length === 0) return;
+  applySort();
+  void loadFileInfos(added.map((item) => item.path)).then(applySort);
+}
