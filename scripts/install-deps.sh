@@ -13,7 +13,7 @@ packages=(
   # media playback in the engine
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav gstreamer1.0-gl
   # tests
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth dbus dbus-x11 xdotool x11-utils xclip
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth dbus dbus-x11 xdotool x11-utils xclip openbox wmctrl
   imagemagick ffmpeg webkit2gtk-driver python3 openssl desktop-file-utils
 )
 

@@ -4,6 +4,7 @@
 
 #include "host/color_scheme.h"
 #include "host/dialogs.h"
+#include "host/fullscreen.h"
 #include "host/gtk_host_internal.h"
 #include "host/opener.h"
 #include "host/window_factory.h"
@@ -47,12 +48,7 @@ void set_fullscreen(GtkHost& host, CommandCall& call) {
   if (!on) return call.responder.reject(on.error());
   GtkWindow* window = calling_window(host, call);
   if (!window) return;
-  if (*on) {
-    gtk_window_fullscreen(window);
-  } else {
-    gtk_window_unfullscreen(window);
-  }
-  call.responder.resolve(nullptr);
+  request_fullscreen(window, *on, std::move(call.responder));
 }
 
 void set_theme(GtkHost&, CommandCall& call) {

@@ -3,6 +3,7 @@
 #include "host/bridge.h"
 #include "host/dialogs.h"
 #include "host/file_drop.h"
+#include "host/fullscreen.h"
 #include "host/gtk_host_internal.h"
 #include "host/opener.h"
 #include "host/window_geometry.h"
@@ -110,6 +111,7 @@ Status build_window(GtkHost& host, const WindowOptions& options, const WindowCon
   if (main_config || options.transparent) webkit_web_view_set_background_color(view, &background);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   attach_file_drop(view);
+  report_fullscreen_changes(window, view);
   attach_script_dialogs(view);
   // WebDriver closes its browsing contexts through the view.
   g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), widget);
@@ -128,11 +130,6 @@ Status build_window(GtkHost& host, const WindowOptions& options, const WindowCon
   bool visible = main_config ? main_config->visible : true;
   if (visible) gtk_widget_show(widget);
   return ok_status();
-}
-
-bool window_is_fullscreen(GtkWindow* window) {
-  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
-  return gdk_window && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
 }
 
 }  // namespace hmr::host

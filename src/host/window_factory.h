@@ -19,6 +19,4 @@ class GtkHost;
 Status build_window(GtkHost& host, const WindowOptions& options,
                     const WindowConfig* main_config = nullptr);
 
-bool window_is_fullscreen(GtkWindow* window);
-
 }  // namespace hmr::host

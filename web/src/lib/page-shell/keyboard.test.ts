@@ -212,6 +212,18 @@ describe('handleKeydown', () => {
     expect(event.preventDefault).toHaveBeenCalled();
   });
 
+  it('steps backwards on Ctrl+Shift+Tab as X11 delivers it', () => {
+    const run = vi.fn();
+    const event = keyEvent('Unidentified', element(false), {
+      code: 'Tab',
+      ctrlKey: true,
+      shiftKey: true,
+    });
+    handleKeydown(event, base, run);
+    expect(run).toHaveBeenCalledWith({ run: 'step', direction: -1 });
+    expect(event.preventDefault).toHaveBeenCalled();
+  });
+
   it('leaves keys from inside a field alone', () => {
     const run = vi.fn();
     const event = keyEvent('ArrowRight', element(true));

@@ -213,6 +213,14 @@ export function handleContextMenu(event: MouseEvent): void {
   if (!editable) event.preventDefault();
 }
 
+/**
+ * The key value of a press. On X11, Shift+Tab arrives as its own keysym, which the engine reports
+ * as "Unidentified" with the code "Tab".
+ */
+export function keyOf(event: Pick<KeyboardEvent, 'key' | 'code'>): string {
+  return event.key === 'Unidentified' && event.code === 'Tab' ? 'Tab' : event.key;
+}
+
 /** Decides on the key press and runs the command through `run`. */
 export function handleKeydown(
   event: KeyboardEvent,
@@ -220,7 +228,7 @@ export function handleKeydown(
   run: (command: KeyCommand) => void,
 ): void {
   const decision = decideKey(state, {
-    key: event.key,
+    key: keyOf(event),
     ctrlKey: event.ctrlKey,
     metaKey: event.metaKey,
     shiftKey: event.shiftKey,

@@ -18,6 +18,19 @@ import {
   workspace,
 } from '$lib/workspace/workspace.svelte';
 
+// A panel whose last conversion failed with this text, when it is not empty.
+const failedConversion = vi.hoisted(() => ({ text: '' }));
+vi.mock('$lib/playback/codec-panel.svelte', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('$lib/playback/codec-panel.svelte')>();
+  class FailedPanel extends actual.CodecPanel {
+    constructor(...args: ConstructorParameters<typeof actual.CodecPanel>) {
+      super(...args);
+      this.convError = failedConversion.text;
+    }
+  }
+  return { ...actual, CodecPanel: FailedPanel };
+});
+
 vi.mock('$lib/host-bridge/host', () => ({
   invoke: vi.fn(() => new Promise(() => {})),
   listen: vi.fn(async () => () => {}),
@@ -61,6 +74,16 @@ describe('PlayerPanel', () => {
     );
     expect(text(body)).toContain('Could not resolve host');
     expect(body).toMatch(/<button class="primary"[^>]*>\s*FFmpeg herunterladen und umwandeln/);
+  });
+
+  it('shows a failed conversion as the heading, one blank and the text, on one line', () => {
+    ffmpegState.available = true;
+    failedConversion.text = 'No space left on device';
+    const body = render(PlayerPanel, { props: { item: item('/v/a.mov', 'ProRes') } }).body;
+    failedConversion.text = '';
+    expect(body).toContain(
+      '<div class="error-text small">Conversion failed: No space left on device</div>',
+    );
   });
 
   it('offers HEVC a plain convert button and "Play anyway", without store links', () => {
