@@ -1,11 +1,17 @@
 // Small helpers the unit tests share: temporary folders and environment.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace hmr::testing {
 
@@ -64,6 +70,23 @@ inline void write_text(const std::string& path, const std::string& text) {
 inline std::string read_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs `work` on a thread of its own and reports whether it finished without
+// waiting for a writer of the FIFO at `fifo`. If it is still running after a
+// few seconds, the FIFO is opened for writing and closed again, so that the
+// thread gets its end of file and the test can go on.
+template <class Work>
+bool finishes_without_waiting_on(const std::string& fifo, Work work) {
+  std::future<void> done = std::async(std::launch::async, std::move(work));
+  if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready) {
+    done.get();
+    return true;
+  }
+  int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (writer >= 0) close(writer);
+  done.wait();
+  return false;
 }
 
 }  // namespace hmr::testing

@@ -46,7 +46,7 @@ void transcode_cancel_command(host::CommandCall& call) {
 }
 
 void open_in_new_instance_command(host::CommandCall& call) {
-  auto paths = host::take_arg<std::vector<std::string>>(call, "paths");
+  auto paths = host::take_path_list_arg(call, "paths");
   if (!paths) return call.responder.reject(paths.error());
   auto exe = own_executable();
   if (!exe) return call.responder.reject(exe.error());

@@ -1,9 +1,8 @@
 #include "app/settings_file.h"
 
-#include <glib.h>
-
 #include "base/app_dirs.h"
 #include "base/atomic_file.h"
+#include "base/file_open.h"
 #include "base/paths.h"
 
 namespace hmr {
@@ -17,13 +16,11 @@ std::optional<std::string> settings_path() {
 json load_settings() {
   auto path = settings_path();
   if (!path) return json::object();
-  gchar* contents = nullptr;
-  gsize length = 0;
-  // Fails for a missing file, a folder or no access alike.
-  if (!g_file_get_contents(path->c_str(), &contents, &length, nullptr)) return json::object();
-  std::string text(contents, length);
-  g_free(contents);
-  Result<json> parsed = parse_json_strict(text);
+  // Fails for a missing file, a folder, no access, and anything but a regular
+  // file alike; a FIFO is never waited on.
+  Result<std::string> text = read_regular_file(*path);
+  if (!text) return json::object();
+  Result<json> parsed = parse_json_strict(*text);
   return parsed ? std::move(parsed).value() : json::object();
 }
 

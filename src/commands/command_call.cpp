@@ -1,5 +1,9 @@
 #include "commands/command_call.h"
 
+#include <cerrno>
+
+#include "base/os_error.h"
+
 namespace hmr::host {
 namespace {
 
@@ -76,6 +80,22 @@ Result<T> take_arg(const CommandCall& call, std::string_view key) {
   Result<T> converted = convert<T>(*it);
   if (!converted) return Error{invalid_args_text(call.name, key, converted.error())};
   return converted;
+}
+
+Result<std::string> take_path_arg(const CommandCall& call, std::string_view key) {
+  Result<std::string> path = take_arg<std::string>(call, key);
+  if (path && path->find('\0') != std::string::npos) return Error{os_error_text(EINVAL)};
+  return path;
+}
+
+Result<std::vector<std::string>> take_path_list_arg(const CommandCall& call,
+                                                    std::string_view key) {
+  Result<std::vector<std::string>> paths = take_arg<std::vector<std::string>>(call, key);
+  if (!paths) return paths;
+  for (const std::string& path : *paths) {
+    if (path.find('\0') != std::string::npos) return Error{os_error_text(EINVAL)};
+  }
+  return paths;
 }
 
 template Result<std::string> take_arg(const CommandCall&, std::string_view);

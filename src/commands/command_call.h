@@ -77,4 +77,11 @@ std::string invalid_args_text(std::string_view command, std::string_view key,
 template <class T>
 Result<T> take_arg(const CommandCall& call, std::string_view key);
 
+// Reads argument `key` as one file-system path, or as a list of them: every
+// path of the page enters here. Besides the texts of take_arg, a path with a
+// NUL byte gives "Invalid argument (os error 22)", since the C calls behind
+// every command would cut it short and reach another file.
+Result<std::string> take_path_arg(const CommandCall& call, std::string_view key);
+Result<std::vector<std::string>> take_path_list_arg(const CommandCall& call, std::string_view key);
+
 }  // namespace hmr::host

@@ -4,10 +4,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "host/automation.h"
 #include "host/bridge.h"
 #include "host/color_scheme.h"
+#include "host/launch_hand_over.h"
 #include "host/window_icon.h"
 #include "base/paths.h"
 #include "host/gtk_host_internal.h"
@@ -226,10 +228,7 @@ void GtkHost::on_command_line(GApplicationCommandLine* command_line) {
     if (!started_) start();
     return;
   }
-  gint argc = 0;
-  gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
-  std::vector<std::string> args(argv, argv + argc);
-  g_strfreev(argv);
+  std::vector<std::string> args = handed_over_arguments(command_line);
   const gchar* cwd = g_application_command_line_get_cwd(command_line);
   if (options_.on_second_instance) {
     options_.on_second_instance(handle(), std::move(args), cwd ? cwd : "");
@@ -249,7 +248,8 @@ void GtkHost::run(int argc, char** argv) {
 
   GApplicationFlags flags = G_APPLICATION_HANDLES_COMMAND_LINE;
   if (!options_.single_instance) flags = GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE);
-  app_ = gtk_application_new(context_.identifier.c_str(), flags);
+  app_ = new_handing_over_application(context_.identifier, flags,
+                                      std::vector<std::string>(argv, argv + argc));
   if (app_ == nullptr) {
     std::fprintf(stderr, "unable to run the application: invalid application identifier\n");
     _exit(101);
@@ -260,7 +260,23 @@ void GtkHost::run(int argc, char** argv) {
                      return 0;
                    }),
                    this);
-  int status = g_application_run(G_APPLICATION(app_), argc, argv);
+  // Registering finds out whether an instance runs; a later launch waits for
+  // it only until the deadline, the hand-over included.
+  std::optional<HandOverDeadline> deadline;
+  if (options_.single_instance) {
+    deadline.emplace(kHandOverTimeout);
+    GError* error = nullptr;
+    if (!g_application_register(G_APPLICATION(app_), nullptr, &error)) {
+      std::fprintf(stderr, "unable to run the application: %s\n", error->message);
+      std::fflush(stderr);
+      _exit(101);
+    }
+    if (!g_application_get_is_remote(G_APPLICATION(app_))) deadline.reset();
+  }
+  // GLib sees the program path alone; the program reads its own arguments.
+  char* program_only[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+  int status = g_application_run(G_APPLICATION(app_), argc > 0 ? 1 : 0, program_only);
+  deadline.reset();
   loop_alive_.store(false);
   if (window_states_) (void)window_states_->save();
   std::fflush(nullptr);

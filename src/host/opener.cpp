@@ -65,7 +65,7 @@ void open_url(GtkWindow* parent, CommandCall& call) {
 }
 
 void reveal_in_file_manager(CommandCall& call) {
-  auto path = take_arg<std::string>(call, "path");
+  auto path = take_path_arg(call, "path");
   if (!path) return call.responder.reject(path.error());
   auto* pending = new PendingCall{std::move(call), *path};
   std::unique_ptr<char, decltype(&g_free)> uri(g_filename_to_uri(path->c_str(), nullptr, nullptr),

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <iterator>
 
 #include "base/atomic_file.h"
+#include "base/file_open.h"
 #include "base/json_text.h"
 
 namespace hmr::host {
@@ -18,7 +18,7 @@ constexpr int64_t kMaxCoordinate = 32767;
 constexpr int64_t kMinCoordinate = -32768;
 
 // The geometry file is a few hundred bytes; anything far larger is not ours.
-constexpr std::streamsize kMaxFileBytes = 1 << 20;
+constexpr size_t kMaxFileBytes = 1 << 20;
 
 std::optional<int> read_int(const json& record, const char* key, int64_t low, int64_t high) {
   const auto it = record.find(key);
@@ -144,14 +144,10 @@ WindowStateStore::WindowStateStore(std::string file_path, std::vector<std::strin
 
 void WindowStateStore::load() {
   states_.clear();
-  std::ifstream file(file_path_, std::ios::binary);
-  if (!file) return;
-  std::string text(static_cast<size_t>(kMaxFileBytes) + 1, '\0');
-  file.read(text.data(), static_cast<std::streamsize>(text.size()));
-  const std::streamsize got = file.gcount();
-  if (got > kMaxFileBytes || file.bad()) return;
-  text.resize(static_cast<size_t>(got));
-  states_ = parse_window_states(text, excluded_labels_);
+  // Never waits on a FIFO: the single-instance name is already held here.
+  Result<std::string> text = read_regular_file(file_path_, kMaxFileBytes);
+  if (!text) return;
+  states_ = parse_window_states(*text, excluded_labels_);
 }
 
 std::optional<WindowGeometry> WindowStateStore::find(std::string_view label) const {

@@ -4,8 +4,10 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
+#include <string>
 
 #include "base/atomic_file.h"
 #include "base/os_error.h"
@@ -93,6 +95,15 @@ std::optional<std::string> expected_sha256(const ReleaseArchive& archive,
   return find_published_sha256(*list, archive.file_name);
 }
 
+// The archive's file, one per installation: two instances may install at
+// once into the same folder, and each deletes its own file when done.
+std::string download_file_path(const std::string& dir, bool zip) {
+  static std::atomic<uint64_t> run_counter{0};
+  const uint64_t run = run_counter.fetch_add(1) + 1;
+  return join_path(dir, "download." + std::to_string(getpid()) + "." + std::to_string(run) +
+                            (zip ? ".zip" : ".tar.xz"));
+}
+
 }  // namespace
 
 uint64_t parse_content_length(std::optional<std::string_view> value) {
@@ -152,12 +163,17 @@ Status install_ffmpeg(const host::HostHandle& host, const InstallConfig& config)
   std::optional<std::string> expected = expected_sha256(archive, config);
   if (!expected) return Error{kChecksumMissingText};
 
-  std::string archive_path =
-      join_path(*dir, archive.file_name.ends_with(".zip") ? "download.zip" : "download.tar.xz");
+  const std::string archive_path = download_file_path(*dir, archive.file_name.ends_with(".zip"));
   DownloadSink sink(host, config, archive_path);
-  if (Status downloaded = http_get(archive.url, config.http, sink); !downloaded) return downloaded;
+  if (Status downloaded = http_get(archive.url, config.http, sink); !downloaded) {
+    unlink(archive_path.c_str());
+    return downloaded;
+  }
   Result<std::string> digest = sink.finish();
-  if (!digest) return std::move(digest).take_error();
+  if (!digest) {
+    unlink(archive_path.c_str());
+    return std::move(digest).take_error();
+  }
   if (*digest != *expected) {
     unlink(archive_path.c_str());
     return Error{kChecksumMismatchText};

@@ -6,7 +6,7 @@
 namespace hmr::transcode {
 
 Result<ordered_json> transcode_video_command(const host::CommandCall& call) {
-  auto path = host::take_arg<std::string>(call, "path");
+  auto path = host::take_path_arg(call, "path");
   if (!path) return std::move(path).take_error();
   auto converted = run_transcode(call.host, *path);
   if (!converted) return std::move(converted).take_error();

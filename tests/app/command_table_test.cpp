@@ -90,6 +90,33 @@ TEST(CommandTableTest, ArgumentTexts) {
   EXPECT_EQ(answer.value, nullptr);
 }
 
+TEST(CommandTableTest, PathsWithANulByteAreRefusedBeforeTheyReachTheFileSystem) {
+  // The C calls would cut "notes.txt\0.png" short at the text file beside it.
+  testing::TempDir dir;
+  testing::write_text(dir.file("notes.txt"), "not a picture");
+  testing::ScopedEnv no_path{"PATH", std::nullopt};
+  testing::ScopedEnv local{"LOCALAPPDATA", dir.path()};
+  const std::string cut = dir.file("notes.txt") + std::string(1, '\0') + ".png";
+  struct Case {
+    const char* name;
+    json args;
+  };
+  const Case cases[] = {
+      {"expand_paths", {{"paths", {dir.file("notes.txt"), cut}}}},
+      {"folder_images", {{"path", cut + "/x.png"}}},
+      {"files_info", {{"paths", {cut}}}},
+      {"transcode_video", {{"path", cut + ".mp4"}}},
+  };
+  for (const Case& c : cases) {
+    Answer answer;
+    host::CommandCall call = make_call(c.name, c.args, answer);
+    ASSERT_TRUE(invoke_handler(call)) << c.name;
+    ASSERT_TRUE(answer.wait()) << c.name;
+    EXPECT_FALSE(answer.ok) << c.name;
+    EXPECT_EQ(answer.value, "Invalid argument (os error 22)") << c.name;
+  }
+}
+
 TEST(CommandTableTest, TasksAnswerExactlyOnce) {
   struct Case {
     const char* what;

@@ -107,6 +107,48 @@ TEST_F(SettingsFileTest, FailuresGiveTextAndKeepTheOldFile) {
   EXPECT_EQ(testing::read_text(file()), "{\"lang\":\"de\"}");
 }
 
+TEST_F(SettingsFileTest, SpecialFilesReadAsEmptyObjectWithoutWaitingAndStay) {
+  mkdir(dir().c_str(), 0700);
+  ASSERT_EQ(mkfifo(file().c_str(), 0600), 0);
+  json loaded;
+  EXPECT_TRUE(testing::finishes_without_waiting_on(file(), [&] { loaded = load_settings(); }));
+  EXPECT_EQ(loaded, json::object());
+  // Nobody's FIFO is replaced by a save: the page learns why.
+  Status saved = save_settings(json{{"lang", "de"}});
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), "Invalid argument (os error 22)");
+  struct stat st {};
+  ASSERT_EQ(lstat(file().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  // A device behind a link: read as nothing, never written into or replaced.
+  std::remove(file().c_str());
+  ASSERT_EQ(symlink("/dev/zero", file().c_str()), 0);
+  EXPECT_EQ(load_settings(), json::object());
+  EXPECT_FALSE(save_settings(json::object()).ok());
+  ASSERT_EQ(stat("/dev/zero", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST_F(SettingsFileTest, SaveWritesThroughALinkAndKeepsTheFilesMode) {
+  // settings.json kept elsewhere (a dotfiles folder) and private to its owner.
+  const std::string real = appdata.file("dotfiles/settings.json");
+  mkdir(appdata.file("dotfiles").c_str(), 0700);
+  testing::write_text(real, "{}");
+  ASSERT_EQ(chmod(real.c_str(), 0600), 0);
+  mkdir(dir().c_str(), 0700);
+  ASSERT_EQ(symlink("../dotfiles/settings.json", file().c_str()), 0);
+
+  ASSERT_TRUE(save_settings(json{{"lang", "de"}}).ok());
+  struct stat st {};
+  ASSERT_EQ(lstat(file().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(testing::read_text(real), "{\n  \"lang\": \"de\"\n}");
+  ASSERT_EQ(stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(load_settings(), json({{"lang", "de"}}));
+}
+
 TEST(SettingsPathTest, NoFolderMeansNoFileAndTheGermanText) {
   ScopedEnv appdata{"APPDATA", std::nullopt};
   ScopedEnv xdg{"XDG_CONFIG_HOME", std::nullopt};

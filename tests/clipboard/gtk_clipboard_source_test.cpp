@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "clipboard/clipboard_paste_command.h"
@@ -163,10 +165,35 @@ TEST_F(GtkClipboardTest, UnansweredRequestTimesOutAndTheSourceStopsAsking) {
   }
 }
 
+// The command saves through the program's own store under g_get_tmp_dir(),
+// and every save there removes the store's week-old pictures: this binary
+// gets a temporary folder of its own before GLib first reads TMPDIR (it keeps
+// the first value for the life of the process), so no user's pictures are
+// ever touched.
+class PrivateTemporaryFolder : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    folder_ = std::make_unique<TempDir>();
+    setenv("TMPDIR", folder_->path().c_str(), 1);
+  }
+  void TearDown() override { folder_.reset(); }
+  static std::string path() { return folder_ ? folder_->path() : std::string(); }
+
+ private:
+  static inline std::unique_ptr<TempDir> folder_;
+};
+[[maybe_unused]] ::testing::Environment* const kPrivateTemporaryFolder =
+    ::testing::AddGlobalTestEnvironment(new PrivateTemporaryFolder);
+
 // The command as the table runs it: its own GTK source, the real codec and
-// the real store under g_get_tmp_dir().
+// the real store, in the private temporary folder.
 class ClipboardPasteCommandTest : public GtkClipboardTest {
  protected:
+  void SetUp() override {
+    ASSERT_FALSE(PrivateTemporaryFolder::path().empty());
+    ASSERT_EQ(g_get_tmp_dir(), PrivateTemporaryFolder::path());
+    GtkClipboardTest::SetUp();
+  }
   Result<ordered_json> run_command(const std::string& name) {
     return with_main_loop([name] {
       host::CommandCall call;
@@ -186,7 +213,7 @@ TEST_F(ClipboardPasteCommandTest, BitmapIsSavedAsPngInTheTemporaryFolder) {
   const std::string name = unique_name();
   Result<ordered_json> answer = run_command(name);
   ASSERT_TRUE(answer) << answer.error();
-  const std::string expected = std::string(g_get_tmp_dir()) + "/Tarqel Halvenmoor/" + name + ".png";
+  const std::string expected = PrivateTemporaryFolder::path() + "/Tarqel Halvenmoor/" + name + ".png";
   ASSERT_EQ(*answer, json::array({expected}));
   const std::string png = read_text(expected);
   std::remove(expected.c_str());

@@ -176,3 +176,11 @@ class NewInstanceTest(E2ETestCase):
         shared = {l for l in links(parent) & links(pid) if l.startswith(("socket:", "pipe:"))}
         self.assertEqual(shared, set())
         self.assertEqual(session.invoke("open_in_new_instance", {"paths": []}), {"ok": None})
+
+    def test_a_path_with_a_nul_byte_starts_no_instance(self):
+        session = self.session()
+        marker = os.path.join(self.profile.root, "a.png")
+        self.assertEqual(session.invoke("open_in_new_instance", {"paths": [marker + "\u0000.png"]}),
+                         {"err": "Invalid argument (os error 22)"})
+        time.sleep(1.0)
+        self.assertEqual(self.children_started_with(marker), [])

@@ -129,6 +129,16 @@ class OfflineInstall : public ::testing::Test {
   }
 
   std::string install_dir() const { return local_.file("com.tarqel-software.halvenmoor/ffmpeg"); }
+  // The archive files left in the FFmpeg folder.
+  std::vector<std::string> downloads() const {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(install_dir(), ignored)) {
+      std::string name = entry.path().filename().string();
+      if (name.starts_with("download")) names.push_back(name);
+    }
+    return names;
+  }
   std::vector<std::pair<uint64_t, uint64_t>> progress(testing::RecordingHost& recorder) {
     std::vector<std::pair<uint64_t, uint64_t>> events;
     for (const auto& event : recorder.events()) {
@@ -172,7 +182,7 @@ TEST_F(OfflineInstall, InstallsTheNewestStaticBuildThroughARedirect) {
   struct stat st {};
   ASSERT_EQ(stat((install_dir() + "/ffmpeg").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
-  EXPECT_FALSE(exists(install_dir() + "/download.tar.xz"));
+  EXPECT_EQ(downloads(), std::vector<std::string>{});
   EXPECT_FALSE(exists(install_dir() + "/ffprobe"));
   EXPECT_EQ(find_ffmpeg(), install_dir() + "/ffmpeg");
   auto events = progress(*recorder);
@@ -194,7 +204,7 @@ TEST_F(OfflineInstall, AChecksumMismatchInstallsNothing) {
   ASSERT_FALSE(installed);
   EXPECT_EQ(installed.error(), "Pruefsumme des Downloads stimmt nicht");
   EXPECT_FALSE(exists(install_dir() + "/ffmpeg"));
-  EXPECT_FALSE(exists(install_dir() + "/download.tar.xz"));
+  EXPECT_EQ(downloads(), std::vector<std::string>{});
 }
 
 TEST_F(OfflineInstall, NoPublishedChecksumStopsBeforeTheDownload) {
@@ -244,15 +254,15 @@ TEST_F(OfflineInstall, ReportsDownloadFailuresWithTheClientsText) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), url("/files/missing.tar.xz") + ": status code 404 (redirected from " +
                                  url("/redirect/missing.tar.xz") + ")");
-  EXPECT_FALSE(exists(install_dir() + "/download.tar.xz"));
+  EXPECT_EQ(downloads(), std::vector<std::string>{});
   EXPECT_TRUE(recorder->events().empty());
 
   serve_feed({asset(release_name_, "/cut/big.tar.xz", digest_of(archive))});
   Status cut = install_ffmpeg(host, config_);
   ASSERT_FALSE(cut);
   EXPECT_FALSE(cut.error().empty());
-  // What arrived stays until the next installation truncates it.
-  EXPECT_EQ(read_text(install_dir() + "/download.tar.xz"), archive.substr(0, archive.size() / 2));
+  // Each installation has a file of its own, so a cut one leaves nothing behind.
+  EXPECT_EQ(downloads(), std::vector<std::string>{});
   EXPECT_FALSE(exists(install_dir() + "/ffmpeg"));
 
   config_.http.stall_timeout_seconds = 1;
@@ -270,7 +280,7 @@ TEST_F(OfflineInstall, AnEmptyArchiveSendsOneEventAndFailsToExtract) {
   ASSERT_FALSE(installed);
   EXPECT_TRUE(installed.error().starts_with("invalid Zip archive: ")) << installed.error();
   EXPECT_EQ(progress(*recorder), (std::vector<std::pair<uint64_t, uint64_t>>{{0, 0}}));
-  EXPECT_FALSE(exists(install_dir() + "/download.tar.xz"));
+  EXPECT_EQ(downloads(), std::vector<std::string>{});
 }
 
 TEST_F(OfflineInstall, AnArchiveWithoutTheProgramFailsUnlessOneIsInstalled) {
@@ -305,6 +315,27 @@ TEST_F(OfflineInstall, ProgressEventsFollowTheInjectedClock) {
   // reports, and the final event always comes.
   EXPECT_EQ(events.back().first, archive.size());
   for (size_t i = 1; i + 1 < events.size(); ++i) EXPECT_LT(events[i - 1].first, events[i].first);
+}
+
+TEST_F(OfflineInstall, TwoInstallationsAtOnceEachKeepTheirOwnDownload) {
+  // Two instances install into the same folder: the second runs from start to
+  // end while the first has its archive on disk, downloaded but not extracted.
+  std::string archive = testing::make_tar_xz({{"x/bin/ffmpeg", "#!/bin/sh\n"}});
+  serve("both.tar.xz", archive);
+  serve_feed({asset(release_name_, "/files/both.tar.xz", digest_of(archive))});
+  auto [first_recorder, first_host] = make_recording_host();
+  auto [second_recorder, second_host] = make_recording_host();
+  std::optional<Status> second;
+  first_recorder->on_event = [&](const testing::RecordedEvent& event) {
+    if (second || event.payload["received"] != archive.size()) return;
+    second = install_ffmpeg(second_host, config_);
+  };
+  Status first = install_ffmpeg(first_host, config_);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_TRUE(*second) << second->error();
+  EXPECT_TRUE(first) << first.error();
+  EXPECT_EQ(read_text(install_dir() + "/ffmpeg"), "#!/bin/sh\n");
+  EXPECT_EQ(downloads(), std::vector<std::string>{});
 }
 
 TEST_F(OfflineInstall, TheClientRefusesPlainHttpRedirects) {

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "test_env.h"
+
 namespace hmr::host {
 namespace {
 
@@ -227,6 +229,38 @@ TEST_F(WindowStateStoreTest, OversizedFileIsIgnored) {
   WindowStateStore store(path, kExcluded);
   store.load();
   EXPECT_FALSE(store.find("main"));
+}
+
+TEST_F(WindowStateStoreTest, FifoIsNeitherWaitedOnNorReplaced) {
+  const std::string path = (dir_ / ".window-state.json").string();
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  WindowStateStore store(path, kExcluded);
+  EXPECT_TRUE(hmr::testing::finishes_without_waiting_on(path, [&] { store.load(); }));
+  EXPECT_FALSE(store.find("main"));
+  store.record("main", geometry(0, 0, 800, 600));
+  const Status saved = store.save();
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), "Invalid argument (os error 22)");
+  struct stat st {};
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(WindowStateStoreTest, LinkedFileIsReadAndWrittenThroughTheLink) {
+  const std::filesystem::path real = dir_ / "elsewhere.json";
+  const std::filesystem::path path = dir_ / ".window-state.json";
+  WindowStates earlier;
+  earlier["main"] = geometry(1, 2, 800, 600);
+  std::ofstream(real) << serialise_window_states(earlier);
+  std::filesystem::create_symlink(real.filename(), path);
+
+  WindowStateStore store(path.string(), kExcluded);
+  store.load();
+  EXPECT_EQ(store.find("main"), geometry(1, 2, 800, 600));
+  store.record("main", geometry(5, 6, 900, 700));
+  ASSERT_TRUE(store.save().ok());
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(parse_window_states(read(real), kExcluded).at("main"), geometry(5, 6, 900, 700));
 }
 
 TEST_F(WindowStateStoreTest, UnwritableFolderReportsTheOsError) {
