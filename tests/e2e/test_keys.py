@@ -113,14 +113,13 @@ class KeyTableTest(E2ETestCase):
             ("ctrl+r", "return document.querySelector('.viewer-wrap').classList.contains('rulers')",
              False),
         ])
-        self.press("ctrl+h")
-        self.assertTrue(wait_until(lambda: self.settings(session)["guides"] is True, 5))
-        self.press("ctrl+h")
-        self.assertTrue(wait_until(lambda: self.settings(session)["guides"] is False, 5))
-        self.press("F5")
-        self.assertTrue(wait_until(lambda: self.settings(session)["slideshow"] is True, 5))
-        self.press("F5")
-        self.assertTrue(wait_until(lambda: self.settings(session)["slideshow"] is False, 5))
+        # Switches kept in the settings: each press turns the saved value over.
+        for key, name in (("ctrl+h", "guides"), ("F5", "slideshow")):
+            before = self.settings(session)[name]
+            for expected in (not before, before):
+                self.press(key)
+                self.assertTrue(wait_until(
+                    lambda: self.settings(session)[name] is expected, 5), f"{key}: {name}")
         self.run_table(session, [
             ("Delete", TAB_COUNT, 2),  # no guide selected: the file closes
             ("ctrl+w", TAB_COUNT, 1),
