@@ -159,6 +159,20 @@ def splash_and_main(pid):
     return splash, main
 
 
+def xdotool(*args):
+    """Runs xdotool with real X input or window requests; returns what it printed."""
+    return subprocess.run(["xdotool", *map(str, args)], check=True, capture_output=True,
+                          text=True).stdout
+
+
+def main_window_id(timeout=10):
+    """The X window id of the program's visible main window."""
+    found = wait_until(lambda: xdotool("search", "--onlyvisible", "--name", TITLE).split(), timeout)
+    if not found:
+        raise AssertionError("no main window appeared")
+    return found[0]
+
+
 def make_image(path, size="64x48", color="red"):
     """A one-colour picture, written by ImageMagick."""
     subprocess.run(["convert", "-size", size, f"xc:{color}", path], check=True)

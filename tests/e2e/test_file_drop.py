@@ -5,7 +5,7 @@ import subprocess
 import time
 import unittest
 
-from harness import EXE, E2ETestCase, wait_until
+from harness import E2ETestCase, EXE, wait_until, xdotool
 
 DRAG_SOURCE = os.path.join(os.path.dirname(EXE), "hmr_drag_source")
 
@@ -18,10 +18,6 @@ window.__hmrEmit = (name, payload) => {
 };
 return true;
 """
-
-
-def xdotool(*args):
-    subprocess.run(["xdotool", *map(str, args)], check=True)
 
 
 class FileDropTest(E2ETestCase):

@@ -10,7 +10,7 @@ import subprocess
 import time
 import unittest
 
-from harness import E2ETestCase, ffmpeg, make_image, wait_until
+from harness import E2ETestCase, ffmpeg, main_window_id, make_image, wait_until, xdotool
 
 ACTIVE_TAB = "return document.querySelector('.tab.active')?.dataset.index ?? null"
 ACTIVE_TILE = "return document.querySelector('.tile.active')?.dataset.index ?? null"
@@ -31,11 +31,6 @@ RELOAD_MARK = "return window.__keysMark ?? null"
 VIDEO_PLAYING = "const v = document.querySelector('video'); return !!v && !v.paused"
 
 
-def xdotool(*args):
-    return subprocess.run(["xdotool", *map(str, args)], check=True, capture_output=True,
-                          text=True).stdout
-
-
 class KeyTableTest(E2ETestCase):
     def setUp(self):
         super().setUp()
@@ -53,8 +48,7 @@ class KeyTableTest(E2ETestCase):
     def open(self, mode, paths, width=1600, height=900):
         self.profile.write_settings({"lang": "de", "openMode": mode, "splash": False})
         session = self.session("--new-instance", *paths)
-        self.window = wait_until(lambda: xdotool(
-            "search", "--onlyvisible", "--name", "Tarqel Halvenmoor").split(), 10)[0]
+        self.window = main_window_id()
         xdotool("windowsize", "--sync", self.window, width, height)
         xdotool("windowfocus", "--sync", self.window)
         session.execute("window.__keysMark = 'kept'")
@@ -259,8 +253,7 @@ class FullScreenUnderAWindowManagerTest(E2ETestCase):
             make_image(paths[-1])
         self.profile.write_settings({"lang": "de", "openMode": "tiles", "splash": False})
         session = self.session("--new-instance", *paths)
-        window = wait_until(lambda: xdotool(
-            "search", "--onlyvisible", "--name", "Tarqel Halvenmoor").split(), 10)[0]
+        window = main_window_id()
         is_fullscreen = lambda: session.invoke("window.is_fullscreen", host_op=True)["ok"]
 
         def press(*keys):

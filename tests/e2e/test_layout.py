@@ -7,7 +7,7 @@ import subprocess
 import tempfile
 import time
 
-from harness import E2ETestCase, make_image, wait_until
+from harness import E2ETestCase, main_window_id, make_image, wait_until, xdotool
 
 # Every control of the tool bar that lies outside the window, is cut by a parent, or overlaps
 # another; empty when everything can be reached and read.
@@ -40,11 +40,6 @@ return faults;
 """
 
 
-def xdotool(*args):
-    return subprocess.run(["xdotool", *map(str, args)], check=True, capture_output=True,
-                          text=True).stdout
-
-
 class LayoutTest(E2ETestCase):
     def setUp(self):
         super().setUp()
@@ -62,8 +57,7 @@ class LayoutTest(E2ETestCase):
     def open(self, settings, paths):
         self.profile.write_settings({"splash": False, **settings})
         session = self.session("--new-instance", *paths)
-        self.window = wait_until(lambda: xdotool(
-            "search", "--onlyvisible", "--name", "Tarqel Halvenmoor").split(), 10)[0]
+        self.window = main_window_id()
         return session
 
     def resize(self, session, width, height=700):
@@ -72,13 +66,20 @@ class LayoutTest(E2ETestCase):
         time.sleep(0.2)
 
     def pixel(self, session, x, y):
-        """The colour the page shows at (x, y), as "r,g,b"."""
+        """The colour the page shows at (x, y), as "r,g,b". The engine now and then hands out a
+        black snapshot while it repaints, so a black pixel is looked at again."""
+        colour = "0,0,0"
         with tempfile.TemporaryDirectory() as folder:
             shot = os.path.join(folder, "shot.png")
-            session.screenshot(shot)
-            out = subprocess.run(["convert", shot, "-crop", f"1x1+{x}+{y}", "-depth", "8",
-                                  "txt:-"], check=True, capture_output=True, text=True).stdout
-        return out.splitlines()[1].split("(")[1].split(")")[0].replace(" ", "")
+            for _ in range(10):
+                session.screenshot(shot)
+                out = subprocess.run(["convert", shot, "-crop", f"1x1+{x}+{y}", "-depth", "8",
+                                      "txt:-"], check=True, capture_output=True, text=True).stdout
+                colour = out.splitlines()[1].split("(")[1].split(")")[0].replace(" ", "")
+                if colour != "0,0,0":
+                    break
+                time.sleep(0.3)
+        return colour
 
     def css_colour(self, session, variable):
         return session.execute(

@@ -8,18 +8,13 @@ import time
 import unittest
 from unittest import mock
 
-from harness import E2ETestCase, make_image, wait_until
+from harness import E2ETestCase, make_image, wait_until, xdotool
 
 TAB_NAMES = "return [...document.querySelectorAll('.tab .tab-label > span:last-child')]" \
             ".map(s => s.textContent)"
 ACTIVE_TAB = "return document.querySelector('.tab.active .tab-label > span:last-child')" \
              "?.textContent ?? null"
 ZOOM = "return document.querySelector('.zoom-label')?.textContent ?? null"
-
-
-def xdotool(*args):
-    return subprocess.run(["xdotool", *map(str, args)], check=True, capture_output=True,
-                          text=True).stdout
 
 
 class ViewsTest(E2ETestCase):
