@@ -85,14 +85,17 @@ class DownloadSink : public BodySink {
 };
 
 // The digest the release publishes for the chosen archive, before a byte of
-// it is downloaded: an archive without one is never installed.
-std::optional<std::string> expected_sha256(const ReleaseArchive& archive,
-                                           const InstallConfig& config) {
-  if (archive.sha256) return archive.sha256;
-  if (!archive.checksums_url) return std::nullopt;
+// it is downloaded: an archive without one is never installed. A failed
+// request answers with the client's own text: "no checksum" is only true of
+// a feed and a list that were read.
+Result<std::string> expected_sha256(const ReleaseArchive& archive, const InstallConfig& config) {
+  if (archive.sha256) return *archive.sha256;
+  Error missing{archive.feed_error.value_or(kChecksumMissingText)};
+  if (!archive.checksums_url) return missing;
   auto list = http_get_text(*archive.checksums_url, config.http, kMaxChecksumListBytes);
-  if (!list) return std::nullopt;
-  return find_published_sha256(*list, archive.file_name);
+  if (!list) return std::move(list).take_error();
+  if (auto digest = find_published_sha256(*list, archive.file_name)) return *digest;
+  return missing;
 }
 
 // The archive's file, one per installation: two instances may install at
@@ -160,8 +163,8 @@ Status install_ffmpeg(const host::HostHandle& host, const InstallConfig& config)
   if (Status made = create_directories(*dir); !made) return made;
 
   ReleaseArchive archive = select_release_archive(config);
-  std::optional<std::string> expected = expected_sha256(archive, config);
-  if (!expected) return Error{kChecksumMissingText};
+  Result<std::string> expected = expected_sha256(archive, config);
+  if (!expected) return std::move(expected).take_error();
 
   const std::string archive_path = download_file_path(*dir, archive.file_name.ends_with(".zip"));
   DownloadSink sink(host, config, archive_path);

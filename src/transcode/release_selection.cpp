@@ -51,7 +51,7 @@ const std::string* string_member(const json& object, const char* key) {
 
 ReleaseArchive fallback(const InstallConfig& config) {
   return {config.fallback_archive_url, last_path_segment(config.fallback_archive_url),
-          std::nullopt, config.fallback_checksums_url};
+          std::nullopt, config.fallback_checksums_url, std::nullopt};
 }
 
 }  // namespace
@@ -109,14 +109,17 @@ ReleaseArchive choose_release_archive(const std::optional<std::string>& feed_bod
   }
   if (best == nullptr) return fallback(config);
   return {*string_member(*best, "browser_download_url"), *string_member(*best, "name"),
-          sha256_of_digest(*best), checksums_url};
+          sha256_of_digest(*best), checksums_url, std::nullopt};
 }
 
 ReleaseArchive select_release_archive(const InstallConfig& config) {
   auto body = http_get_text(config.release_feed_url, config.http, kMaxFeedBytes);
-  return choose_release_archive(body ? std::optional<std::string>(std::move(body).value())
-                                     : std::nullopt,
-                                config);
+  if (!body) {
+    ReleaseArchive archive = choose_release_archive(std::nullopt, config);
+    archive.feed_error = body.error();
+    return archive;
+  }
+  return choose_release_archive(std::move(body).value(), config);
 }
 
 }  // namespace hmr::transcode

@@ -20,6 +20,7 @@ struct ReleaseArchive {
   std::string file_name;                   // the name its checksum line carries
   std::optional<std::string> sha256;       // lowercase hex, when the feed states it
   std::optional<std::string> checksums_url;  // else a sha256sum list to look it up in
+  std::optional<std::string> feed_error;     // the client's text when the feed request failed
 };
 
 // `text` as lowercase hex when it is exactly 64 hex digits (either case), the
@@ -37,7 +38,7 @@ bool is_release_archive_name(std::string_view name);
 ReleaseArchive choose_release_archive(const std::optional<std::string>& feed_body,
                                       const InstallConfig& config);
 
-// Requests the feed and chooses.
+// Requests the feed and chooses; a failed request is kept in `feed_error`.
 ReleaseArchive select_release_archive(const InstallConfig& config);
 
 }  // namespace hmr::transcode

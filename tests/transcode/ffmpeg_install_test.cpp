@@ -214,9 +214,7 @@ TEST_F(OfflineInstall, NoPublishedChecksumStopsBeforeTheDownload) {
   for (const auto& assets :
        {std::vector<std::string>{asset(release_name_, "/files/plain.tar.xz")},
         std::vector<std::string>{asset(release_name_, "/files/plain.tar.xz"),
-                                 asset("checksums.sha256", "/files/sums-for-others")},
-        std::vector<std::string>{asset(release_name_, "/files/plain.tar.xz"),
-                                 asset("checksums.sha256", "/status/500")}}) {
+                                 asset("checksums.sha256", "/files/sums-for-others")}}) {
     serve_feed(assets);
     Status installed = install_ffmpeg(host, config_);
     ASSERT_FALSE(installed);
@@ -225,6 +223,37 @@ TEST_F(OfflineInstall, NoPublishedChecksumStopsBeforeTheDownload) {
   EXPECT_TRUE(recorder->events().empty());
   EXPECT_FALSE(exists(install_dir() + "/ffmpeg"));
   EXPECT_TRUE(exists(install_dir()));  // the folder is made first
+}
+
+TEST_F(OfflineInstall, FailedFeedAndChecksumRequestsAnswerWithTheClientsText) {
+  serve("plain.tar.xz", testing::make_tar_xz({{"x/bin/ffmpeg", "program"}}));
+  serve("sums-for-others", std::string(64, 'e') + "  other.tar.xz\n");
+  auto [recorder, host] = make_recording_host();
+  auto install_error = [&] {
+    Status installed = install_ffmpeg(host, config_);
+    return installed ? std::string("installed") : installed.error();
+  };
+
+  // The feed is read, its checksum list is not.
+  serve_feed({asset(release_name_, "/files/plain.tar.xz"),
+              asset("checksums.sha256", "/status/500")});
+  EXPECT_EQ(install_error(), url("/status/500") + ": status code 500");
+
+  // No feed: the fallback's checksum list fails too, or has no line for it.
+  config_.release_feed_url = url("/status/403");
+  EXPECT_EQ(install_error(), url("/status/404") + ": status code 404");
+  config_.fallback_checksums_url = url("/files/sums-for-others");
+  EXPECT_EQ(install_error(), url("/status/403") + ": status code 403");
+
+  // Offline: nothing answers at all.
+  config_.release_feed_url = "https://127.0.0.1:1/feed.json";
+  config_.fallback_checksums_url = "https://127.0.0.1:1/checksums.sha256";
+  std::string offline = install_error();
+  EXPECT_NE(offline, "Keine Pruefsumme fuer den Download gefunden");
+  EXPECT_NE(offline.find("127.0.0.1"), std::string::npos) << offline;
+
+  EXPECT_TRUE(recorder->events().empty());
+  EXPECT_FALSE(exists(install_dir() + "/ffmpeg"));
 }
 
 TEST_F(OfflineInstall, AFailedFeedFallsBackToTheFixedArchive) {
