@@ -87,6 +87,20 @@ std::optional<double> progress_ratio(std::string_view line, std::optional<double
   return ratio;
 }
 
+bool is_missing_encoder_text(std::string_view text, std::string_view encoder) {
+  const std::string expected = "Unknown encoder '" + std::string(encoder) + "'";
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (line.ends_with(expected) &&
+        (line.size() == expected.size() || line[line.size() - expected.size() - 1] == ' ')) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void emit_transcode_progress(const host::HostHandle& host, const std::string& path,
                              double ratio) {
   host.broadcast_event("transcode-progress", json{{"path", path}, {"ratio", ratio}});
@@ -164,9 +178,15 @@ Result<std::string> run_transcode(const host::HostHandle& host, const std::strin
   {
     CancelRegistration registration(path);
     partial_file = partial_file_path(*dir, key);
+    bool first_attempt = true;
     for (const char* encoder : kTranscodeEncoders) {
-      outcome = run_ffmpeg_attempt(host, *ffmpeg, path, partial_file, encoder,
-                                   registration.flag());
+      Status attempt = run_ffmpeg_attempt(host, *ffmpeg, path, partial_file, encoder,
+                                          registration.flag());
+      // A later encoder that this FFmpeg lacks says nothing about the source:
+      // the earlier attempt's text ("No space left on device", ...) is the cause.
+      bool lacks_encoder = !attempt && is_missing_encoder_text(attempt.error(), encoder);
+      if (first_attempt || !lacks_encoder) outcome = std::move(attempt);
+      first_attempt = false;
       if (outcome || is_set(registration.flag())) break;
     }
   }

@@ -33,6 +33,11 @@ std::vector<std::string> ffmpeg_arguments(const std::string& source,
 // [0, 1]. Pure.
 std::optional<double> progress_ratio(std::string_view line, std::optional<double> duration);
 
+// True when an attempt's error text shows that FFmpeg lacks `encoder`
+// altogether ("Unknown encoder '<encoder>'" on a line of its own, perhaps
+// after FFmpeg's "[component @ address]" prefix). Pure.
+bool is_missing_encoder_text(std::string_view text, std::string_view encoder);
+
 // Sends "transcode-progress" {"path":..., "ratio":...} to every web view.
 void emit_transcode_progress(const host::HostHandle& host, const std::string& path, double ratio);
 

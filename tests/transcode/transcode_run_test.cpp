@@ -210,6 +210,40 @@ exit 1
   EXPECT_EQ(result.error(), expected);
 }
 
+TEST(MissingEncoderText, RecognisesOnlyThatEncodersOwnLine) {
+  struct Case {
+    const char* text;
+    bool missing;
+  } cases[] = {
+      {"Unknown encoder 'libopenh264'", true},
+      {"Stream mapping:\n[vost#0:0 @ 0x5581] Unknown encoder 'libopenh264'\nError", true},
+      {"Unknown encoder 'libx264'", false},
+      {"Unknown encoder 'libopenh264x'", false},
+      {"xUnknown encoder 'libopenh264'", false},
+      {"No space left on device", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_missing_encoder_text(c.text, "libopenh264"), c.missing) << c.text;
+  }
+}
+
+TEST_F(FakeFfmpegRun, AnEncoderThisFfmpegLacksLeavesTheEarlierCause) {
+  install_script(R"(
+if [ "$enc" = libopenh264 ]; then echo "Unknown encoder 'libopenh264'" >&2; exit 1; fi
+echo "[mp4 @ 0x55] Error writing trailer: No space left on device" >&2
+echo "Conversion failed!" >&2
+exit 1
+)");
+  auto [recorder, host] = make_recording_host();
+  auto result = run_transcode(host, source_);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(),
+            "[mp4 @ 0x55] Error writing trailer: No space left on device\nConversion failed!");
+  EXPECT_EQ(logged_runs().size(), 2u);
+  EXPECT_TRUE(converted_entries().empty());
+}
+
 TEST_F(FakeFfmpegRun, CancelKillsTheChildAndTriesNoOtherEncoder) {
   install_script(R"(
 echo $$ > "$log.pid"
