@@ -121,6 +121,21 @@ class PlaybackTest(E2ETestCase):
         self.assertIn("converted", playing["src"])
         self.assertEqual((playing["width"], playing["height"]), (160, 120))
 
+    def test_short_converted_clips_with_sound_play_to_their_end(self):
+        # Half a second at 12 Mbit/s with sound: a file of about 550 KB that the engine's demuxer
+        # reads up while it prerolls.
+        for codec in ("prores", "mpeg4"):
+            with self.subTest(codec=codec):
+                path = os.path.join(self.media, f"short-{codec}.mov")
+                ffmpeg("-f", "lavfi", "-i", "testsrc2=d=0.5:s=1280x720:r=25",
+                       "-f", "lavfi", "-i", "sine=d=0.5", "-c:v", codec, "-c:a", "pcm_s16le", path)
+                session = self.session("--new-instance", path)
+                ended = self.video_state(session, lambda s: s["ended"], 30)
+                self.assertIsNotNone(ended, session.execute(VIDEO_STATE))
+                self.assertIn("converted", ended["src"])
+                self.assertGreater(ended["time"], 0.4)
+                session.close()
+
     def test_hevc_without_a_decoder_waits_in_the_codec_box_and_may_be_tried(self):
         # Without sound: with an audio track the engine plays that alone and reports no failure.
         clip = self.make_clip("hevc.mp4", codec="libx265", seconds=2, sound=False)

@@ -74,6 +74,9 @@ describe('the source rule', () => {
     item.loaded = true;
     applyMediaRules(element());
     expect(video.getAttribute('src')).toBe(mediaUrl(item));
+    expect(video.calls).toEqual([`src=${mediaUrl(item)}`]);
+    video.loadMetadata();
+    applyMediaRules(element());
     expect(video.calls).toEqual([`src=${mediaUrl(item)}`, 'play']);
 
     playback.time = 7;
@@ -88,6 +91,8 @@ describe('the source rule', () => {
   it('never reloads the same source: pausing and resuming only pause and play', () => {
     const [item] = open(['/m/a.mp3']);
     startPlayback(item);
+    applyMediaRules(element());
+    video.loadMetadata();
     applyMediaRules(element());
     playback.time = 5;
     playback.paused = true;
@@ -115,9 +120,31 @@ describe('the source rule', () => {
 });
 
 describe('the play-state and sound rules', () => {
+  it('starts a new source once its metadata is known, and only if it is still wanted', () => {
+    const [first, second] = open(['/m/a.mp4', '/m/b.mp4']);
+    const stop = listenToMedia(element(), () => true);
+    startPlayback(first);
+    applyMediaRules(element());
+    applyMediaRules(element());
+    expect(video.calls).toEqual([`src=${mediaUrl(first)}`]);
+    video.loadMetadata();
+    expect(video.calls).toEqual([`src=${mediaUrl(first)}`, 'play']);
+
+    // A source paused before its metadata arrives stays paused.
+    startPlayback(second);
+    applyMediaRules(element());
+    playback.paused = true;
+    video.paused = true;
+    video.loadMetadata();
+    expect(video.calls.slice(2)).toEqual([`src=${mediaUrl(second)}`]);
+    stop();
+  });
+
   it('takes a refusal without a gesture as a pause, any other refusal as nothing', async () => {
     const [item] = open(['/m/a.mp3']);
     startPlayback(item);
+    applyMediaRules(element());
+    video.loadMetadata();
     video.playRefusal = 'AbortError';
     applyMediaRules(element());
     await settle();

@@ -46,6 +46,9 @@ export function elementVolume(volume: unknown): number {
   return Number.isNaN(value) ? 0 : Math.min(Math.max(value, 0), 1);
 }
 
+/** `HTMLMediaElement.HAVE_METADATA`, named here so that the rules also run without a DOM. */
+const HAVE_METADATA = 1;
+
 /** Makes the item active when it is still open. */
 export function makeActive(id: number): void {
   const index = indexOfItem(id);
@@ -71,19 +74,29 @@ export function applyMediaRules(video: HTMLMediaElement): void {
   }
 
   // 3. Play state.
+  applyPlayState(video, url);
+
+  // 4. Sound.
+  video.muted = appSettings.muted;
+  video.volume = elementVolume(appSettings.volume);
+}
+
+/**
+ * Plays or pauses the element as the store says. A new source is started only once its metadata
+ * is known (the "loadedmetadata" listener comes back here): WebKitGTK takes a play() before that
+ * as preload "auto", copies the whole file to disk, and on a short clip that its demuxer reads up
+ * during preroll it then waits for a buffering level that never rises again.
+ */
+function applyPlayState(video: HTMLMediaElement, url: string): void {
   if (url === '' || playback.paused) {
     if (!video.paused) video.pause();
-  } else if (video.paused) {
+  } else if (video.paused && video.readyState >= HAVE_METADATA) {
     video.play().catch((error: unknown) => {
       // Refused without a user gesture: the medium stays current, one press of play starts
       // it. An abort because the source changed is the normal course of things.
       if ((error as { name?: unknown } | null)?.name === 'NotAllowedError') playback.paused = true;
     });
   }
-
-  // 4. Sound.
-  video.muted = appSettings.muted;
-  video.volume = elementVolume(appSettings.volume);
 }
 
 /** End of a medium: pause there, or go on to the next when the settings ask for it. */
@@ -128,6 +141,7 @@ export function listenToMedia(video: HTMLVideoElement, inViewer: () => boolean):
     loadedmetadata: () => {
       const item = currentMediaItem();
       if (item) applyMediaMetadata(item.id, video.videoWidth, video.videoHeight, video.duration);
+      applyPlayState(video, video.getAttribute('src') ?? '');
     },
     ended: () => handleMediaEnded(inViewer()),
     error: () => handleMediaError(video, inViewer()),

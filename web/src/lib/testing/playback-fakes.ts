@@ -59,6 +59,8 @@ export class FakeElement {
 /** A media element whose loading, playing and decoding the test decides. */
 export class FakeMediaElement extends FakeElement {
   paused = true;
+  /** HAVE_NOTHING until the test calls `loadMetadata`; every new source starts over. */
+  readyState = 0;
   currentTime = 0;
   duration = Number.NaN;
   videoWidth = 0;
@@ -81,6 +83,12 @@ export class FakeMediaElement extends FakeElement {
   set src(value: string) {
     this.calls.push(`src=${value}`);
     this.setAttribute('src', value);
+    this.readyState = 0;
+  }
+  /** The engine has read the file's metadata: HAVE_METADATA and "loadedmetadata". */
+  loadMetadata(): void {
+    this.readyState = 1;
+    this.dispatch('loadedmetadata');
   }
   load(): void {
     this.calls.push('load');
