@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "commands/blocking_pool.h"
 #include "config/app_context.h"
 #include "host/gtk_host.h"
 #include "host/media_server.h"
@@ -16,6 +17,8 @@
 #include "app/second_launch.h"
 #include "app/settings_file.h"
 #include "app/splash_sequence.h"
+#include "transcode/conversion_shutdown.h"
+#include "transcode/converted_cache.h"
 
 namespace hmr {
 namespace {
@@ -90,6 +93,12 @@ void run(int argc, char** argv, std::span<const host::PageAsset> assets) {
   });
   builder.commands([](host::CommandCall& call) { return invoke_handler(call); });
   builder.automation(automation);
+  // Nothing of a conversion outlives the program: its FFmpeg is stopped and
+  // its partial file deleted before the process leaves.
+  builder.on_exit([] { transcode::stop_running_conversions(); });
+  // Partial files of earlier runs whose process is gone, cleared off the
+  // main thread.
+  host::run_blocking([] { transcode::sweep_converted_cache(); });
   builder.run(build_context_on_big_stack(assets), argc, argv);
 }
 

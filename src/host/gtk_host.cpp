@@ -1,5 +1,7 @@
 #include "host/gtk_host.h"
 
+#include <glib-unix.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -52,6 +54,11 @@ AppBuilder& AppBuilder::main_init_script(std::string script) {
 }
 AppBuilder& AppBuilder::automation(bool allowed) {
   options_->automation = allowed;
+  return *this;
+}
+
+AppBuilder& AppBuilder::on_exit(std::function<void()> hook) {
+  options_->on_exit = std::move(hook);
   return *this;
 }
 
@@ -273,11 +280,23 @@ void GtkHost::run(int argc, char** argv) {
     }
     if (!g_application_get_is_remote(G_APPLICATION(app_))) deadline.reset();
   }
+  // A termination signal ends the loop as the last window's close does, so
+  // that the exit below runs for it too.
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        signal_number,
+        +[](gpointer app) -> gboolean {
+          g_application_quit(G_APPLICATION(app));
+          return G_SOURCE_CONTINUE;
+        },
+        app_);
+  }
   // GLib sees the program path alone; the program reads its own arguments.
   char* program_only[] = {argc > 0 ? argv[0] : nullptr, nullptr};
   int status = g_application_run(G_APPLICATION(app_), argc > 0 ? 1 : 0, program_only);
   deadline.reset();
   loop_alive_.store(false);
+  if (options_.on_exit) options_.on_exit();
   if (window_states_) (void)window_states_->save();
   std::fflush(nullptr);
   // Detached worker threads may still run: never let them meet static

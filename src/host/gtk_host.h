@@ -39,10 +39,14 @@ class AppBuilder {
   AppBuilder& main_init_script(std::string script);
   // Allows WebDriver sessions; only for a process started for automation.
   AppBuilder& automation(bool allowed);
+  // Runs on the main thread once the event loop has ended, before the process
+  // leaves: after the last window has closed, or on SIGTERM, SIGINT or SIGHUP.
+  AppBuilder& on_exit(std::function<void()> hook);
 
   // Runs the event loop with `context` and the process arguments. Never
-  // returns: the process ends with 0 when the last window has closed, or with
-  // 101 when the application cannot be started.
+  // returns: the process ends with 0 when the last window has closed or a
+  // termination signal asked it to end, or with 101 when the application
+  // cannot be started.
   [[noreturn]] void run(AppContext context, int argc, char** argv);
 
   struct Options;
@@ -60,6 +64,7 @@ struct AppBuilder::Options {
   CommandHandler commands;
   std::string main_init_script;
   bool automation = false;
+  std::function<void()> on_exit;
 };
 
 }  // namespace hmr::host

@@ -38,6 +38,12 @@ void set_cancel_flag(const std::string& path) {
   if (it != registry.flags.end()) it->second->cancelled.store(true);
 }
 
+void cancel_all_conversions() {
+  Registry& registry = CANCEL_FLAGS();
+  std::lock_guard guard(registry.lock);
+  for (auto& [path, flag] : registry.flags) flag->cancelled.store(true);
+}
+
 CancelFlagRef remove_cancel_flag(const std::string& path) {
   Registry& registry = CANCEL_FLAGS();
   auto it = registry.flags.find(path);

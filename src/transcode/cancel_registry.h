@@ -21,6 +21,9 @@ CancelFlagRef register_cancel_flag(const std::string& path);
 // Sets the flag registered under exactly `path`, if any. Never adds or removes.
 void set_cancel_flag(const std::string& path);
 
+// Sets every registered flag, for the program's exit. Never adds or removes.
+void cancel_all_conversions();
+
 // Removes the entry of `path` only while it still holds `flag`.
 void unregister_cancel_flag(const std::string& path, const CancelFlagRef& flag);
 

@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 
@@ -31,9 +33,24 @@ std::string converted_cache_key(const std::string& path, uint64_t size, FileTime
 // error is the OS text.
 Result<std::string> open_converted_dir();
 
+// When the process with id `pid` started; none when no process has that id.
+using ProcessStartTime = std::function<std::optional<FileTime>(pid_t pid)>;
+std::optional<FileTime> process_start_time(pid_t pid);
+
+// True for a partial file name "<key>.<pid>.<n>.part" whose writer is gone: no
+// process has that id, or the one that has it started after the file was last
+// written (the id was given out again). Pure but for `started_at`.
+bool is_orphaned_partial(std::string_view name, FileTime written,
+                         const ProcessStartTime& started_at);
+
 // Deletes every entry of `dir` last written more than kSweepAgeLimit before
-// `now`; entries with times in the future stay. Every failure is ignored.
-void sweep_converted_dir(const std::string& dir, FileTime now);
+// `now` (entries with times in the future stay), and every orphaned partial
+// file whatever its age. Every failure is ignored.
+void sweep_converted_dir(const std::string& dir, FileTime now,
+                         const ProcessStartTime& started_at = process_start_time);
+
+// Sweeps the converted folder if it exists, as the program does at start.
+void sweep_converted_cache();
 
 // "<dir>/<key>.mp4".
 std::string final_file_path(const std::string& dir, const std::string& key);
@@ -41,6 +58,24 @@ std::string final_file_path(const std::string& dir, const std::string& key);
 // "<dir>/<key>.<pid>.<n>.part", with n counting the runs of this process, so
 // that two runs for one source never write or delete each other's file.
 std::string partial_file_path(const std::string& dir, const std::string& key);
+
+// The partial file of a run in progress, at `partial_file_path`: listed for
+// `discard_running_partials` from construction to destruction. Any thread.
+class RunningPartial {
+ public:
+  RunningPartial(const std::string& dir, const std::string& key);
+  ~RunningPartial();
+  RunningPartial(const RunningPartial&) = delete;
+  RunningPartial& operator=(const RunningPartial&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// For the program's exit, once no FFmpeg runs any more: deletes the partial
+// file of every run in progress. Any thread.
+void discard_running_partials();
 
 // The final file's path as text when it is a regular file (links followed).
 std::optional<std::string> find_converted(const std::string& final_file);

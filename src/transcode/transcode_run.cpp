@@ -174,10 +174,11 @@ Result<std::string> run_transcode(const host::HostHandle& host, const std::strin
   if (auto cached = find_converted(final_file)) return *cached;
 
   Status outcome = ok_status();
-  std::string partial_file;
+  // Listed for the exit's clean-up until it is committed or discarded.
+  RunningPartial partial(*dir, key);
+  const std::string& partial_file = partial.path();
   {
     CancelRegistration registration(path);
-    partial_file = partial_file_path(*dir, key);
     bool first_attempt = true;
     for (const char* encoder : kTranscodeEncoders) {
       Status attempt = run_ffmpeg_attempt(host, *ffmpeg, path, partial_file, encoder,

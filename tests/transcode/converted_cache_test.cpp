@@ -106,6 +106,92 @@ TEST(SweepConvertedDir, DeletesEntriesStrictlyOlderThanSevenDays) {
   sweep_converted_dir(dir.file("missing"), now);  // an unlistable folder is no error
 }
 
+TEST(OrphanedPartial, JudgesTheWriterByItsIdAndStartTime) {
+  const FileTime written = 134000000000000000ULL;
+  const FileTime second = 10'000'000;
+  // Process 100 is gone, 200 started before the write, 300 long after it, 400
+  // just after it (within the start time's grace).
+  ProcessStartTime started_at = [&](pid_t pid) -> std::optional<FileTime> {
+    switch (pid) {
+      case 200: return written - 60 * second;
+      case 300: return written + 60 * second;
+      case 400: return written + second / 2;
+      default: return std::nullopt;
+    }
+  };
+  struct Case {
+    const char* name;
+    bool orphaned;
+  } cases[] = {
+      {"00ab.100.1.part", true},       {"00ab.200.1.part", false},
+      {"00ab.300.7.part", true},       {"00ab.400.1.part", false},
+      {"00ab.100.1.mp4", false},       {"00ab.100.part", false},
+      {"00ab.x100.1.part", false},     {"00ab.100.x.part", false},
+      {"00ab.0.1.part", false},        {".100.1.part", false},
+      {"00ab.99999999999.1.part", false}, {"00ab.100.1.part.tmp", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_orphaned_partial(c.name, written, started_at), c.orphaned) << c.name;
+  }
+}
+
+TEST(SweepConvertedDir, RemovesPartialFilesOfGoneProcessesWhateverTheirAge) {
+  TempDir dir;
+  const FileTime now = file_time_now();
+  ProcessStartTime started_at = [&](pid_t pid) -> std::optional<FileTime> {
+    if (pid == 200) return now - 3600 * 10'000'000ULL;
+    return std::nullopt;
+  };
+  for (const char* name : {"00ab.100.1.part", "00ab.200.1.part", "00ab.mp4"}) {
+    write_file(dir.file(name), "x");
+  }
+  sweep_converted_dir(dir.path(), now, started_at);
+  EXPECT_FALSE(exists(dir.file("00ab.100.1.part")));
+  EXPECT_TRUE(exists(dir.file("00ab.200.1.part")));
+  EXPECT_TRUE(exists(dir.file("00ab.mp4")));
+}
+
+TEST(SweepConvertedDir, TellsThisProcessFromAnEarlierOneWithItsId) {
+  TempDir dir;
+  ScopedEnv local("LOCALAPPDATA", dir.path());
+  std::string converted = dir.file("com.tarqel-software.halvenmoor/converted");
+  ASSERT_TRUE(open_converted_dir());
+  std::string ours = partial_file_path(converted, "00ab");
+  std::string earlier = partial_file_path(converted, "00cd");
+  write_file(ours, "being written");
+  write_file(earlier, "left behind");
+  // Written a day before this process started: the id was someone else's.
+  set_mtime(earlier, file_time_now() - 24 * 3600 * 10'000'000ULL);
+  std::string gone = converted + "/00ef.2147483646.1.part";
+  write_file(gone, "left behind");
+
+  sweep_converted_cache();
+  EXPECT_TRUE(exists(ours));
+  EXPECT_FALSE(exists(earlier));
+  EXPECT_FALSE(exists(gone));
+
+  auto started = process_start_time(getpid());
+  ASSERT_TRUE(started);
+  EXPECT_LE(*started, file_time_now());
+  EXPECT_FALSE(process_start_time(2147483646));
+}
+
+TEST(RunningPartials, TheExitDeletesOnlyThoseOfRunsInProgress) {
+  TempDir dir;
+  std::string finished_path;
+  {
+    RunningPartial finished(dir.path(), "00ab");
+    finished_path = finished.path();
+    write_file(finished_path, "committed elsewhere");
+  }
+  RunningPartial running(dir.path(), "00cd");
+  EXPECT_EQ(running.path().rfind(dir.file("00cd." + std::to_string(getpid()) + "."), 0), 0u);
+  write_file(running.path(), "half a video");
+  discard_running_partials();
+  EXPECT_FALSE(exists(running.path()));
+  EXPECT_TRUE(exists(finished_path));  // no longer listed once its run let go
+}
+
 TEST(ConvertedFiles, NamesReuseCommitAndDiscard) {
   TempDir dir;
   std::string final_file = final_file_path(dir.path(), "00ab");
