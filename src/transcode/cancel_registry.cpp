@@ -19,6 +19,8 @@ Registry& CANCEL_FLAGS() {
 
 }  // namespace
 
+CancelFlagsLock::CancelFlagsLock() : lock_(CANCEL_FLAGS().lock) {}
+
 CancelFlagRef register_cancel_flag(const std::string& path) {
   auto flag = std::make_shared<CancelFlag>();
   Registry& registry = CANCEL_FLAGS();
@@ -44,7 +46,7 @@ void cancel_all_conversions() {
   for (auto& [path, flag] : registry.flags) flag->cancelled.store(true);
 }
 
-CancelFlagRef remove_cancel_flag(const std::string& path) {
+CancelFlagRef remove_cancel_flag(const std::string& path, const CancelFlagsLock&) {
   Registry& registry = CANCEL_FLAGS();
   auto it = registry.flags.find(path);
   if (it == registry.flags.end()) return nullptr;
@@ -55,9 +57,9 @@ CancelFlagRef remove_cancel_flag(const std::string& path) {
 
 void unregister_cancel_flag(const std::string& path, const CancelFlagRef& flag) {
   Registry& registry = CANCEL_FLAGS();
-  std::lock_guard guard(registry.lock);
+  CancelFlagsLock held;
   auto it = registry.flags.find(path);
-  if (it != registry.flags.end() && it->second == flag) remove_cancel_flag(path);
+  if (it != registry.flags.end() && it->second == flag) remove_cancel_flag(path, held);
 }
 
 }  // namespace hmr::transcode

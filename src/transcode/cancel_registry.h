@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace hmr::transcode {
@@ -27,8 +28,18 @@ void cancel_all_conversions();
 // Removes the entry of `path` only while it still holds `flag`.
 void unregister_cancel_flag(const std::string& path, const CancelFlagRef& flag);
 
-// Removes and returns the entry of `path`; the registry lock must be held by
-// the caller (used inside unregister_cancel_flag).
-CancelFlagRef remove_cancel_flag(const std::string& path);
+// The registry's lock, held for as long as this lives: what remove_cancel_flag
+// asks for, so that no caller can forget it.
+class CancelFlagsLock {
+ public:
+  CancelFlagsLock();
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+};
+
+// Removes and returns the entry of `path`, under the lock `held` shows is
+// taken (unregister_cancel_flag takes it for its look and its removal at once).
+CancelFlagRef remove_cancel_flag(const std::string& path, const CancelFlagsLock& held);
 
 }  // namespace hmr::transcode

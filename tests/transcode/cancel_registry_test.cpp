@@ -26,7 +26,8 @@ TEST(CancelRegistryTest, NewerRunCancelsTheOlderAndKeepsItsEntry) {
   set_cancel_flag("/v/a.mov");
   EXPECT_TRUE(newer->cancelled);
   unregister_cancel_flag("/v/a.mov", newer);
-  EXPECT_EQ(remove_cancel_flag("/v/a.mov"), nullptr);
+  CancelFlagsLock held;
+  EXPECT_EQ(remove_cancel_flag("/v/a.mov", held), nullptr);
 }
 
 }  // namespace
