@@ -7,9 +7,9 @@
 #include "media/media_types.h"
 #include "media/byte_range.h"
 #include "media/image/image_codec.h"
-#include "media/media_file.h"
 #include "media/media_url.h"
 #include "media/mp3_cover.h"
+#include "media/whole_image.h"
 
 namespace hmr::media {
 
@@ -62,10 +62,13 @@ WorkResult image_work(MediaKind kind, const std::string& path, std::uint32_t wid
       return Payload{std::string(png->begin(), png->end()), std::string(image::kPngMime)};
     }
     default: {  // kWholeImage
-      Result<OpenFile> file = open_regular_file(path);
-      if (!file) return std::move(file).take_error();
-      const std::uint64_t length = file->length;
-      return FileRegion{std::move(file->fd), 0, length};
+      Result<WholeImage> whole = prepare_whole_image(path);
+      if (!whole) return std::move(whole).take_error();
+      if (auto* upright = std::get_if<UprightPng>(&*whole)) {
+        return Payload{std::string(upright->bytes.begin(), upright->bytes.end()),
+                       std::string(image::kPngMime)};
+      }
+      return std::get<FileRegion>(std::move(*whole));
     }
   }
 }

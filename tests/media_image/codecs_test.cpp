@@ -153,6 +153,67 @@ TEST(PngCodec, HeaderIsReadWithoutPixelsAndTheLimitStopsDecoding) {
       << decode_image(over, std::nullopt).error();
 }
 
+TEST(Decoders, TheHeaderNamesTheLayoutTheDecoderAllocates) {
+  struct Case {
+    std::string what;
+    Bytes bytes;
+    PixelLayout layout;
+  };
+  Image rgb = testing::marked_picture(3, 2);
+  Image rgba = testing::make_picture(3, 2, PixelLayout::kRgba8, gradient);
+  const std::vector<Case> cases = {
+      {"png gray 1 bit", testing::png_of_zeros(5, 3, 1, 0), PixelLayout::kL8},
+      {"png gray 2 bit + tRNS", testing::png_of_zeros(5, 3, 2, 0, true), PixelLayout::kLa8},
+      {"png gray 16 bit + tRNS", testing::png_of_zeros(5, 3, 16, 0, true), PixelLayout::kLa16},
+      {"png rgb", testing::png_of_zeros(5, 3, 8, 2), PixelLayout::kRgb8},
+      {"png rgb + tRNS", testing::png_of_zeros(5, 3, 8, 2, true), PixelLayout::kRgba8},
+      {"png rgb 16 bit", testing::png_of_zeros(5, 3, 16, 2), PixelLayout::kRgb16},
+      {"png palette 4 bit", testing::png_of_zeros(5, 3, 4, 3), PixelLayout::kRgb8},
+      {"png palette + tRNS", testing::png_of_zeros(5, 3, 8, 3, true), PixelLayout::kRgba8},
+      {"png gray alpha 16 bit", testing::png_of_zeros(5, 3, 16, 4), PixelLayout::kLa16},
+      {"png rgba", testing::png_of_zeros(5, 3, 8, 6), PixelLayout::kRgba8},
+      {"jpeg gray", testing::plain_jpeg_bytes(8, 8, 1, 90), PixelLayout::kL8},
+      {"jpeg cmyk", testing::plain_jpeg_bytes(8, 8, 4, 90), PixelLayout::kRgb8},
+      {"jpeg ycc", testing::jpeg_bytes(rgb), PixelLayout::kRgb8},
+      {"gif", testing::gif_bytes(4, 4, false), PixelLayout::kRgba8},
+      {"bmp 24", testing::bmp_bytes(rgb, 24, false, false), PixelLayout::kRgb8},
+      {"bmp 32 alpha", testing::bmp_bytes(rgba, 32, true, true), PixelLayout::kRgba8},
+      {"tiff gray 16", testing::tiff_bytes(3, 2, 1, 16, false), PixelLayout::kL16},
+      {"tiff float rgb", testing::tiff_bytes(3, 2, 3, 32, true), PixelLayout::kRgb32F},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto header = read_image_header(c.bytes, std::nullopt);
+    ASSERT_TRUE(header) << header.error();
+    auto decoded = decode_image(c.bytes, std::nullopt);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(header->layout, c.layout);
+    EXPECT_EQ(decoded->layout, c.layout);
+  }
+}
+
+TEST(Decoders, TheHeaderAloneTellsAPictureOverTheLimit) {
+  // 8-bit RGB: 20000 x 20000 needs 1.2 GB; 13377 x 13377 just fits (536.8 MB).
+  const std::vector<std::pair<Bytes, bool>> cases = {
+      {testing::png_header_only(20000, 20000, 8, 2), true},
+      {testing::png_header_only(13377, 13377, 8, 2), false},
+      {testing::png_header_only(13377, 13377, 8, 6), true},  // the same with alpha
+      {testing::png_header_only(24000, 24000, 1, 0), true},  // 1 bit widens to 8
+      {testing::gif_bytes(20000, 20000, false), true},
+  };
+  for (const auto& [bytes, over] : cases) {
+    auto header = read_image_header(bytes, std::nullopt);
+    ASSERT_TRUE(header) << header.error();
+    SCOPED_TRACE(std::to_string(header->width) + " x " + std::to_string(header->height));
+    Status judged = check_decode_limit(*header);
+    EXPECT_EQ(judged.ok(), !over);
+    if (!over) continue;
+    auto decoded = decode_image(bytes, std::nullopt);
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(judged.error(), decoded.error()) << "the same refusal as decoding";
+  }
+}
+
 TEST(PngCodec, ExifChunkGivesTheOrientation) {
   const Bytes png = testing::png_bytes(testing::marked_picture(8, 6));
   auto header = read_image_header(testing::png_with_exif_orientation(png, 6), std::nullopt);

@@ -87,6 +87,24 @@ TEST(OpenImageReader, WithoutSignatureTheExtensionDecides) {
   }
 }
 
+TEST(OpenImageReader, AnEmptyFileSaysSoWhateverItsName) {
+  for (const char* name : {"x.png", "x.jpg", "x.jpe", "x.jpeg", "x.jfif", "x.gif", "x.tif",
+                           "x.tiff", "x.bmp", "x.dib", "noextension"}) {
+    SCOPED_TRACE(name);
+    const std::string path = testing::write_temp_file(std::string("empty-") + name, {});
+    auto reader = open_image_reader(path);
+    ASSERT_TRUE(reader) << reader.error();
+    EXPECT_EQ(reader->read_header().error(), "The file is empty");
+    EXPECT_EQ(reader->decode().error(), "The file is empty");
+    EXPECT_EQ(load_oriented_image(path).error(), "The file is empty");
+    EXPECT_EQ(make_file_thumbnail(path, 64).error(), "The file is empty");
+  }
+  // One byte is not empty: the decoder named by the extension speaks.
+  auto one = open_image_reader(testing::write_temp_file("one.png", {0x89}));
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->read_header().error().rfind("PNG image could not be decoded", 0), 0u);
+}
+
 TEST(OpenImageReader, RecognisedButUnsupportedFormatIsRefused) {
   auto reader = open_image_reader(testing::write_temp_file("photo.png", testing::webp_signature_bytes()));
   ASSERT_TRUE(reader);

@@ -158,6 +158,34 @@ Bytes png_header_only(std::uint32_t width, std::uint32_t height, int bit_depth, 
   return out;
 }
 
+Bytes png_of_zeros(std::uint32_t width, std::uint32_t height, int bit_depth, int color_type,
+                   bool with_trns) {
+  Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes ihdr;
+  put_be32(ihdr, width);
+  put_be32(ihdr, height);
+  ihdr.insert(ihdr.end(), {static_cast<std::uint8_t>(bit_depth),
+                           static_cast<std::uint8_t>(color_type), 0, 0, 0});
+  png_chunk(out, "IHDR", ihdr);
+  if (color_type == 3) png_chunk(out, "PLTE", {0x10, 0x20, 0x30});
+  if (with_trns) {
+    const std::size_t length = color_type == 3 ? 1 : color_type == 0 ? 2 : 6;
+    png_chunk(out, "tRNS", Bytes(length, 0));
+  }
+  static constexpr int kChannels[] = {1, 0, 3, 1, 2, 0, 4};
+  const std::size_t row = (std::size_t{width} * kChannels[color_type] * bit_depth + 7) / 8;
+  const Bytes raw(height * (row + 1), 0);  // filter byte 0 and zero samples on every row
+  uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
+  Bytes packed(packed_size);
+  if (compress(packed.data(), &packed_size, raw.data(), static_cast<uLong>(raw.size())) != Z_OK) {
+    throw std::runtime_error("zlib compress failed");
+  }
+  packed.resize(packed_size);
+  png_chunk(out, "IDAT", packed);
+  png_chunk(out, "IEND", {});
+  return out;
+}
+
 Bytes gif_bytes(std::uint16_t width, std::uint16_t height, bool transparent) {
   Bytes out = {'G', 'I', 'F', '8', '9', 'a'};
   put_le16(out, width);

@@ -31,6 +31,11 @@ Bytes png_with_exif_orientation(const Bytes& png, int orientation);
 // A PNG holding the signature, IHDR, a stub IDAT and IEND (no pixel data).
 Bytes png_header_only(std::uint32_t width, std::uint32_t height, int bit_depth, int color_type);
 
+// A complete PNG whose samples are all 0, of any bit depth and colour type
+// (a one-entry PLTE for type 3), with an all-transparent tRNS when asked.
+Bytes png_of_zeros(std::uint32_t width, std::uint32_t height, int bit_depth, int color_type,
+                   bool with_trns = false);
+
 // A 1x1 frame on a logical screen of width x height; the pixel is
 // transparent when `transparent` is set.
 Bytes gif_bytes(std::uint16_t width, std::uint16_t height, bool transparent);

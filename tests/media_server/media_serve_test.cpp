@@ -1,4 +1,5 @@
 #include "media/media_serve.h"
+#include "media/whole_image.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -69,7 +70,9 @@ class MediaServeTest : public ::testing::Test {
     png_ = bytes_text(*png);
     for (const char* name : {"photo.jpg", "photo.jpe"}) write_text(dir_.file(name), jpeg_);
     write_text(dir_.file("photo.png"), png_);
-    write_text(dir_.file("image.dib"), "BM not really a bitmap");
+    bmp_ = bytes_text(image::testing::bmp_bytes(gradient(6, 4, image::PixelLayout::kRgb8), 24,
+                                                false, false));
+    write_text(dir_.file("image.dib"), bmp_);
     write_text(dir_.file("picture.webp"), "RIFF....WEBP");
     write_text(dir_.file("broken.png"), "\x89PNG\r\n\x1a\n broken");
     write_text(dir_.file("clip.mp4"), testing::marker_bytes(1000));
@@ -86,7 +89,7 @@ class MediaServeTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  std::string jpeg_, png_;
+  std::string jpeg_, png_, bmp_;
 };
 
 TEST_F(MediaServeTest, WholeImagesAreSentAsStoredWithTheirExtensionsType) {
@@ -94,7 +97,7 @@ TEST_F(MediaServeTest, WholeImagesAreSentAsStoredWithTheirExtensionsType) {
       {"photo.jpg", "image/jpeg", jpeg_},
       {"photo.jpe", "image/jpeg", jpeg_},
       {"photo.png", "image/png", png_},
-      {"image.dib", "image/bmp", "BM not really a bitmap"},
+      {"image.dib", "image/bmp", bmp_},
   };
   for (const auto& [name, type, bytes] : cases) {
     for (const std::string query : {"", "m=1-2", "m=1-2&cover", "w=abc", "w=", "w=x&w=512"}) {
@@ -197,7 +200,110 @@ TEST_F(MediaServeTest, RefusalsAndFailuresCarryTheirStatusAndText) {
   EXPECT_EQ(broken_thumb.status, 500);
   EXPECT_FALSE(broken_thumb.body.empty());
   MediaResponse broken_whole = serve(url("broken.png", "m=1-2"));
-  EXPECT_EQ(broken_whole.status, 200) << "whole images are sent without decoding";
+  EXPECT_EQ(broken_whole.status, 500) << "a header that cannot be judged is not sent";
+  EXPECT_EQ(broken_whole.body, broken_thumb.body);
+}
+
+TEST(WholeImageForm, RefusedOverTheLimitUprightForATurnedPng) {
+  using image::ImageFormat;
+  using image::Orientation;
+  using image::PixelLayout;
+  struct Case {
+    image::ImageHeader header;
+    std::optional<WholeImageForm> form;  // nullopt: refused
+  };
+  const std::vector<Case> cases = {
+      {{ImageFormat::kPng, 20000, 20000, PixelLayout::kRgb8, std::nullopt}, std::nullopt},
+      {{ImageFormat::kPng, 16384, 8192, PixelLayout::kRgba8, std::nullopt},
+       WholeImageForm::kAsStored},  // exactly 512 MiB
+      {{ImageFormat::kPng, 16385, 8192, PixelLayout::kRgba8, std::nullopt}, std::nullopt},
+      {{ImageFormat::kPng, 16385, 8192, PixelLayout::kL8, std::nullopt},
+       WholeImageForm::kAsStored},
+      {{ImageFormat::kGif, 20000, 20000, PixelLayout::kRgba8, std::nullopt}, std::nullopt},
+      {{ImageFormat::kBmp, 30000, 30000, PixelLayout::kRgb8, std::nullopt}, std::nullopt},
+      {{ImageFormat::kJpeg, 30000, 30000, PixelLayout::kL8, Orientation::kRotate90},
+       std::nullopt},  // the limit before the orientation
+      {{ImageFormat::kPng, 160, 240, PixelLayout::kRgb8, Orientation::kRotate90},
+       WholeImageForm::kUpright},
+      {{ImageFormat::kPng, 160, 240, PixelLayout::kRgba16, Orientation::kFlipHorizontal},
+       WholeImageForm::kUpright},
+      {{ImageFormat::kPng, 160, 240, PixelLayout::kRgb8, Orientation::kNormal},
+       WholeImageForm::kAsStored},
+      // The engine turns JPEGs by their EXIF block itself.
+      {{ImageFormat::kJpeg, 160, 240, PixelLayout::kRgb8, Orientation::kRotate90},
+       WholeImageForm::kAsStored},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(image::format_name(c.header.format)) + " " +
+                 std::to_string(c.header.width) + " x " + std::to_string(c.header.height));
+    Result<WholeImageForm> form = whole_image_form(c.header);
+    if (c.form) {
+      ASSERT_TRUE(form) << form.error();
+      EXPECT_EQ(*form, *c.form);
+    } else {
+      ASSERT_FALSE(form);
+      EXPECT_EQ(form.error().rfind("Image is too large to decode: ", 0), 0u) << form.error();
+    }
+  }
+}
+
+TEST_F(MediaServeTest, AWholePictureOverTheLimitIsRefusedAsItsThumbnailIs) {
+  // Headers that say 20000 x 20000 (1.2 GB as RGB, 1.6 GB as RGBA) in a few bytes.
+  write_text(dir_.file("huge.png"), bytes_text(image::testing::png_header_only(20000, 20000, 8, 2)));
+  write_text(dir_.file("huge.gif"), bytes_text(image::testing::gif_bytes(20000, 20000, false)));
+  for (const char* name : {"huge.png", "huge.gif"}) {
+    SCOPED_TRACE(name);
+    MediaResponse thumb = serve(url(name, "m=1-2&w=256"));
+    ASSERT_EQ(thumb.status, 500);
+    MediaResponse whole = serve(url(name, "m=1-2"));
+    EXPECT_EQ(whole.status, 500);
+    EXPECT_EQ(whole.headers, simple_headers("text/plain; charset=utf-8", 500));
+    EXPECT_FALSE(whole.file) << "no byte of the file is sent";
+    EXPECT_EQ(whole.body, thumb.body);
+    EXPECT_EQ(whole.body.rfind("Image is too large to decode: 20000 x 20000 pixels", 0), 0u)
+        << whole.body;
+  }
+}
+
+TEST_F(MediaServeTest, APngTurnedByItsExifChunkIsSentUpright) {
+  // Stored 160 x 240 with orientation 6: upright 240 x 160, the stored top-left corner at the
+  // top right.
+  const image::testing::Bytes stored = image::testing::png_bytes(image::testing::marked_picture(160, 240));
+  write_text(dir_.file("turned.png"),
+             bytes_text(image::testing::png_with_exif_orientation(stored, 6)));
+  const std::string plain = bytes_text(image::testing::png_with_exif_orientation(stored, 1));
+  write_text(dir_.file("plain.png"), plain);
+  const std::string jpeg = bytes_text(image::testing::with_exif_orientation(
+      image::testing::jpeg_bytes(image::testing::marked_picture(160, 240)), 6));
+  write_text(dir_.file("turned.jpg"), jpeg);
+
+  MediaResponse turned = serve(url("turned.png", "m=1-2"));
+  ASSERT_EQ(turned.status, 200) << turned.body;
+  EXPECT_EQ(turned.headers, simple_headers("image/png", 200));
+  EXPECT_EQ(picture_size(turned.body), (image::Size{240, 160}));
+  const auto* data = reinterpret_cast<const std::uint8_t*>(turned.body.data());
+  Result<image::Image> upright = image::decode_image({data, turned.body.size()}, std::nullopt);
+  ASSERT_TRUE(upright) << upright.error();
+  EXPECT_EQ(image::testing::pixel_at(*upright, 239, 0).r, 255);
+  EXPECT_EQ(image::testing::pixel_at(*upright, 0, 0).r, 0);
+  EXPECT_EQ(picture_size(serve(url("turned.png", "w=64")).body), (image::Size{64, 43}))
+      << "the thumbnail has the same shape";
+
+  // Orientation 1, and JPEGs (the engine reads their EXIF block), go as stored.
+  EXPECT_TRUE(body_of(serve(url("plain.png"))) == plain);
+  EXPECT_TRUE(body_of(serve(url("turned.jpg"))) == jpeg);
+}
+
+TEST_F(MediaServeTest, AnEmptyPictureSaysSoForEveryFormat) {
+  for (const char* name : {"empty.png", "empty.jpg", "empty.jpe", "empty.gif", "empty.bmp",
+                           "empty.dib", "empty.tif"}) {
+    write_text(dir_.file(name), "");
+    for (const char* query : {"m=0-0", "m=0-0&w=64"}) {
+      MediaResponse response = serve(url(name, query));
+      EXPECT_EQ(response.status, 500) << name << "?" << query;
+      EXPECT_EQ(response.body, "The file is empty") << name << "?" << query;
+    }
+  }
 }
 
 TEST_F(MediaServeTest, AnEncodedNulNeverOpensTheShorterPath) {

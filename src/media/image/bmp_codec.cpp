@@ -287,6 +287,7 @@ Result<ImageHeader> read_bmp_header(Input& input) {
   header.format = ImageFormat::kBmp;
   header.width = info->width;
   header.height = info->height;
+  header.layout = layout_of(*info);
   return header;
 }
 

@@ -144,6 +144,10 @@ std::uint32_t ImageHeader::oriented_height() const {
   return orientation && swaps_axes(*orientation) ? width : height;
 }
 
+Status check_decode_limit(const ImageHeader& header) {
+  return detail::check_decode_limit(header.width, header.height, header.layout);
+}
+
 namespace detail {
 
 Status check_decode_limit(std::uint64_t width, std::uint64_t height, PixelLayout layout) {

@@ -45,6 +45,7 @@ Result<ImageHeader> read_gif_header(Input& input) {
   header.format = ImageFormat::kGif;
   header.width = static_cast<std::uint32_t>((*gif)->SWidth);
   header.height = static_cast<std::uint32_t>((*gif)->SHeight);
+  header.layout = PixelLayout::kRgba8;  // the first frame on a transparent canvas
   return header;
 }
 

@@ -39,6 +39,14 @@ Result<ImageFormat> decodable(std::optional<ImageFormat> format) {
   return *format;
 }
 
+// The format to decode a file as. An empty file has none, whatever its name
+// says: the decoders would only report running out of bytes.
+Result<ImageFormat> decodable(std::optional<ImageFormat> format, FdInput& file) {
+  Result<std::uint64_t> size = file.size();
+  if (size && *size == 0) return Error{kEmptyFileText};
+  return decodable(format);
+}
+
 Result<ImageHeader> read_header_from(Input& input, ImageFormat format) {
   switch (format) {
     case ImageFormat::kJpeg: return detail::read_jpeg_header(input);
@@ -104,16 +112,16 @@ ImageReader::ImageReader(UniqueFd fd, std::optional<ImageFormat> format)
     : fd_(std::move(fd)), format_(format) {}
 
 Result<ImageHeader> ImageReader::read_header() {
-  Result<ImageFormat> format = decodable(format_);
-  if (!format) return std::move(format).take_error();
   FdInput input(fd_.get());
+  Result<ImageFormat> format = decodable(format_, input);
+  if (!format) return std::move(format).take_error();
   return read_header_from(input, *format);
 }
 
 Result<Image> ImageReader::decode() {
-  Result<ImageFormat> format = decodable(format_);
-  if (!format) return std::move(format).take_error();
   FdInput input(fd_.get());
+  Result<ImageFormat> format = decodable(format_, input);
+  if (!format) return std::move(format).take_error();
   return decode_from(input, *format, Size{});
 }
 
@@ -146,9 +154,9 @@ Result<ImageReader> open_image_reader(const std::string& path) {
 Result<Image> load_oriented_image(const std::string& path) {
   Result<ImageReader> reader = open_image_reader(path);
   if (!reader) return std::move(reader).take_error();
-  Result<ImageFormat> format = decodable(reader->format());
-  if (!format) return std::move(format).take_error();
   FdInput input(reader->fd());
+  Result<ImageFormat> format = decodable(reader->format(), input);
+  if (!format) return std::move(format).take_error();
   Result<ImageHeader> header = read_header_from(input, *format);
   if (!header) return std::move(header).take_error();
   Status rewound = input.seek(0);
@@ -161,17 +169,17 @@ Result<Image> load_oriented_image(const std::string& path) {
 
 Result<ImageHeader> read_image_header(std::span<const std::uint8_t> bytes,
                                       std::optional<ImageFormat> format) {
+  MemoryInput input(bytes);
   Result<ImageFormat> chosen = decodable(format ? format : sniff_format(bytes));
   if (!chosen) return std::move(chosen).take_error();
-  MemoryInput input(bytes);
   return read_header_from(input, *chosen);
 }
 
 Result<Image> decode_image(std::span<const std::uint8_t> bytes,
                            std::optional<ImageFormat> format) {
+  MemoryInput input(bytes);
   Result<ImageFormat> chosen = decodable(format ? format : sniff_format(bytes));
   if (!chosen) return std::move(chosen).take_error();
-  MemoryInput input(bytes);
   return decode_from(input, *chosen, Size{});
 }
 
@@ -186,9 +194,9 @@ Result<EncodedImage> encode_thumbnail(Image picture, std::uint32_t box) {
 Result<EncodedImage> make_file_thumbnail(const std::string& path, std::uint32_t box) {
   Result<ImageReader> reader = open_image_reader(path);
   if (!reader) return std::move(reader).take_error();
-  Result<ImageFormat> format = decodable(reader->format());
-  if (!format) return std::move(format).take_error();
   FdInput input(reader->fd());
+  Result<ImageFormat> format = decodable(reader->format(), input);
+  if (!format) return std::move(format).take_error();
   Result<Image> picture = thumbnail_picture(input, *format, box, true);
   if (!picture) return std::move(picture).take_error();
   return encode_fitted(*picture);
@@ -196,9 +204,9 @@ Result<EncodedImage> make_file_thumbnail(const std::string& path, std::uint32_t 
 
 Result<EncodedImage> make_bytes_thumbnail(std::span<const std::uint8_t> bytes,
                                           std::uint32_t box) {
+  MemoryInput input(bytes);
   Result<ImageFormat> format = decodable(sniff_format(bytes));
   if (!format) return std::move(format).take_error();
-  MemoryInput input(bytes);
   Result<Image> picture = thumbnail_picture(input, *format, box, false);
   if (!picture) return std::move(picture).take_error();
   return encode_fitted(*picture);

@@ -96,10 +96,21 @@ struct ImageHeader {
   ImageFormat format = ImageFormat::kPng;
   std::uint32_t width = 0;   // as stored
   std::uint32_t height = 0;  // as stored
+  // The layout the decoder allocates the pixels in; the decode limit is
+  // judged by it.
+  PixelLayout layout = PixelLayout::kRgb8;
   std::optional<Orientation> orientation;  // nullopt: none stored, or unreadable
   std::uint32_t oriented_width() const;
   std::uint32_t oriented_height() const;
 };
+
+// Fails with the decoders' limit text when decoding the picture `header`
+// describes would need more than kDecodeLimitBytes; a decode of that file
+// fails the same way, before allocating.
+Status check_decode_limit(const ImageHeader& header);
+
+// The text for a file of no bytes, whatever its name or format.
+inline constexpr const char* kEmptyFileText = "The file is empty";
 
 // ---- Reading ------------------------------------------------------------
 
@@ -119,6 +130,8 @@ class ImageReader {
   // Takes ownership of `fd`; reached through open_image_reader.
   ImageReader(UniqueFd fd, std::optional<ImageFormat> format);
   int fd() const { return fd_.get(); }
+  // Hands the open file on (to be sent as it is, once its header was judged).
+  UniqueFd release_fd() && { return std::move(fd_); }
 
  private:
   UniqueFd fd_;

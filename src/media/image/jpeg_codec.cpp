@@ -271,6 +271,7 @@ Result<ImageHeader> read_jpeg_header(Input& input) {
   header.format = ImageFormat::kJpeg;
   header.width = job->cinfo.image_width;
   header.height = job->cinfo.image_height;
+  header.layout = output_layout(job->cinfo);
   header.orientation = jpeg_orientation(job->cinfo);
   return header;
 }

@@ -112,6 +112,20 @@ bool stage_pixels(PngReadJob* job) {
   return true;
 }
 
+// The layout stage_transform leaves: palettes and low-depth gray widened to
+// 8 bits, a tRNS chunk made an alpha channel, 16 bits kept.
+PixelLayout decoded_layout(png_structp png, png_infop info) {
+  const int color = png_get_color_type(png, info);
+  const bool deep = png_get_bit_depth(png, info) == 16;
+  const bool alpha = (color & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
+  if (color & PNG_COLOR_MASK_COLOR) {
+    if (alpha) return deep ? PixelLayout::kRgba16 : PixelLayout::kRgba8;
+    return deep ? PixelLayout::kRgb16 : PixelLayout::kRgb8;
+  }
+  if (alpha) return deep ? PixelLayout::kLa16 : PixelLayout::kLa8;
+  return deep ? PixelLayout::kL16 : PixelLayout::kL8;
+}
+
 Result<std::unique_ptr<PngReadJob>> start_read(Input& input) {
   auto job = std::make_unique<PngReadJob>();
   job->input = &input;
@@ -133,6 +147,7 @@ Result<ImageHeader> read_png_header(Input& input) {
   header.format = ImageFormat::kPng;
   header.width = png_get_image_width(job.png, job.info);
   header.height = png_get_image_height(job.png, job.info);
+  header.layout = decoded_layout(job.png, job.info);
   if (!job.exif.empty()) header.orientation = orientation_from_exif(job.exif);
   return header;
 }
@@ -141,16 +156,10 @@ Result<Image> decode_png(Input& input) {
   Result<std::unique_ptr<PngReadJob>> started = start_read(input);
   if (!started) return std::move(started).take_error();
   PngReadJob& job = **started;
+  const PixelLayout layout = decoded_layout(job.png, job.info);
   if (!stage_transform(&job)) return Error{decode_error("PNG", job.message.text)};
-  const int channels = png_get_channels(job.png, job.info);
-  const int depth = png_get_bit_depth(job.png, job.info);
-  PixelLayout layout;
-  switch (channels) {
-    case 1: layout = depth == 16 ? PixelLayout::kL16 : PixelLayout::kL8; break;
-    case 2: layout = depth == 16 ? PixelLayout::kLa16 : PixelLayout::kLa8; break;
-    case 3: layout = depth == 16 ? PixelLayout::kRgb16 : PixelLayout::kRgb8; break;
-    case 4: layout = depth == 16 ? PixelLayout::kRgba16 : PixelLayout::kRgba8; break;
-    default: return Error{decode_error("PNG", "unsupported channel count")};
+  if (png_get_channels(job.png, job.info) != channel_count(layout)) {
+    return Error{decode_error("PNG", "unsupported channel count")};
   }
   const std::uint32_t width = png_get_image_width(job.png, job.info);
   const std::uint32_t height = png_get_image_height(job.png, job.info);

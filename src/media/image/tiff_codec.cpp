@@ -232,6 +232,8 @@ Result<ImageHeader> read_tiff_header(Input& input) {
       !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &header.height)) {
     return Error{decode_error("TIFF", "the image has no size")};
   }
+  // The RGBA reader fills a 32-bit raster first, whatever it ends as.
+  header.layout = direct_layout(read_layout(tif)).value_or(PixelLayout::kRgba8);
   std::uint16_t orientation = 0;
   if (TIFFGetField(tif, TIFFTAG_ORIENTATION, &orientation) && orientation >= 1 &&
       orientation <= 8) {
