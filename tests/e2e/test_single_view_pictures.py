@@ -1,0 +1,125 @@
+"""Whole pictures in the single view of the real engine: a picture whose header asks for more
+memory than decoding may take is refused before the engine gets any byte (its error shows and
+the web process stays small), and a PNG turned by its eXIf chunk shows upright at the size the
+status bar gives."""
+
+import os
+import struct
+import time
+import zlib
+
+from harness import E2ETestCase, wait_until
+
+ERROR_LINES = ("const m = document.querySelector('.viewer-msg.error');"
+               "return m ? m.innerText.split('\\n').map(s => s.trim()).filter(Boolean) : null")
+SHOWN_PICTURE = ("const i = document.querySelector('.viewer > img:not(.hidden)');"
+                 "return i && i.complete && i.naturalWidth ? [i.naturalWidth, i.naturalHeight]"
+                 " : null")
+STATUS_TEXTS = "return [...document.querySelectorAll('.statusbar > span')].map(s => s.textContent)"
+
+
+def png_chunk(kind, data):
+    return (struct.pack(">I", len(data)) + kind + data
+            + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+
+def png(width, height, rows, extra=b""):
+    """An 8-bit RGB PNG of width x height whose pixel data holds `rows` black rows."""
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    pixels = zlib.compress(b"".join(b"\0" + bytes(3 * width) for _ in range(rows)), 9)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + extra
+            + png_chunk(b"IDAT", pixels) + png_chunk(b"IEND", b""))
+
+
+def exif_orientation_chunk(orientation):
+    """An eXIf chunk: a big-endian TIFF header and one IFD entry, Orientation (0x0112)."""
+    tiff = (b"MM\0*" + struct.pack(">I", 8) + struct.pack(">H", 1)
+            + struct.pack(">HHIHH", 0x0112, 3, 1, orientation, 0) + struct.pack(">I", 0))
+    return png_chunk(b"eXIf", tiff)
+
+
+def process_tree(root):
+    """`root` and all its descendants, as {pid: (name, status text)}."""
+    children, info = {}, {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/status", encoding="utf-8") as f:
+                status = f.read()
+        except OSError:
+            continue
+        fields = dict(line.split(":\t", 1) for line in status.splitlines() if ":\t" in line)
+        info[int(entry)] = (fields.get("Name", "").strip(), fields)
+        children.setdefault(int(fields.get("PPid", "0")), []).append(int(entry))
+    found, todo = {}, [root]
+    while todo:
+        pid = todo.pop()
+        if pid in info:
+            found[pid] = info[pid]
+        todo.extend(children.get(pid, []))
+    return found
+
+
+def kib(field):
+    return int(field.split()[0])
+
+
+class SingleViewPicturesTest(E2ETestCase):
+    def setUp(self):
+        super().setUp()
+        self.pics = os.path.join(self.profile.root, "pics")
+        os.makedirs(self.pics)
+
+    def write(self, name, data):
+        path = os.path.join(self.pics, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def open_tabs(self, *paths):
+        self.profile.write_settings({"lang": "de", "openMode": "tabs", "splash": False})
+        session = self.session("--new-instance", *paths)
+        self.assertTrue(wait_until(lambda: session.execute(
+            "return document.querySelectorAll('.tab[data-index]').length") == len(paths), 10))
+        return session
+
+    def web_process(self, session):
+        web = [fields for name, fields in process_tree(session.driver.pid).values()
+               if name.startswith("WebKitWebProces")]
+        self.assertEqual(len(web), 1, "one web process for the one window")
+        return web[0]
+
+    def test_a_picture_over_the_decode_limit_shows_the_error_and_costs_no_memory(self):
+        # 20000 x 20000 RGB would be 1.2 GB decoded; the file holds the data of 4 rows.
+        huge = self.write("huge.png", png(20000, 20000, 4))
+        self.assertLess(os.path.getsize(huge), 400)
+        session = self.open_tabs(huge)
+
+        lines = wait_until(lambda: session.execute(ERROR_LINES), 10)
+        self.assertIsNotNone(lines, "the viewer shows no error")
+        self.assertEqual(lines[0], "Bild kann nicht angezeigt werden.")
+        self.assertTrue(wait_until(lambda: len(session.execute(ERROR_LINES)) == 2, 5),
+                        session.execute(ERROR_LINES))
+        self.assertTrue(session.execute(ERROR_LINES)[1].startswith(
+            "Image is too large to decode: 20000 x 20000 pixels"), session.execute(ERROR_LINES))
+        # The tab stands for it with its extension badge, as for any picture that fails.
+        self.assertTrue(wait_until(lambda: session.execute(
+            "return !!document.querySelector('.tab[data-index=\"0\"] .ext-badge')"), 5))
+        # The status bar still has the size from the header.
+        self.assertIn("20000 × 20000 px", session.execute(STATUS_TEXTS))
+
+        # The engine would have started decoding at once; give it time to show in memory.
+        time.sleep(3)
+        web = self.web_process(session)
+        peak, now = kib(web["VmHWM"]), kib(web["VmRSS"])
+        self.assertLess(peak, 1024 * 1024, f"web process peaked at {peak} KiB")
+        self.assertLess(now, 1024 * 1024, f"web process holds {now} KiB")
+
+    def test_a_png_turned_by_its_exif_chunk_shows_upright(self):
+        # Stored 160 x 240 with orientation 6 (turn 90 degrees clockwise): upright 240 x 160.
+        turned = self.write("turned.png", png(160, 240, 240, exif_orientation_chunk(6)))
+        session = self.open_tabs(turned)
+        self.assertEqual(wait_until(lambda: session.execute(SHOWN_PICTURE), 10), [240, 160])
+        self.assertIn("240 × 160 px", session.execute(STATUS_TEXTS))
+        self.assertIsNone(session.execute(ERROR_LINES))
