@@ -8,8 +8,9 @@ import struct
 import time
 import zlib
 
-from harness import E2ETestCase, wait_until
+from harness import E2ETestCase, make_image, wait_until
 
+ARROW_RIGHT = "\ue014"  # WebDriver key code
 ERROR_LINES = ("const m = document.querySelector('.viewer-msg.error');"
                "return m ? m.innerText.split('\\n').map(s => s.trim()).filter(Boolean) : null")
 SHOWN_PICTURE = ("const i = document.querySelector('.viewer > img:not(.hidden)');"
@@ -119,7 +120,28 @@ class SingleViewPicturesTest(E2ETestCase):
     def test_a_png_turned_by_its_exif_chunk_shows_upright(self):
         # Stored 160 x 240 with orientation 6 (turn 90 degrees clockwise): upright 240 x 160.
         turned = self.write("turned.png", png(160, 240, 240, exif_orientation_chunk(6)))
-        session = self.open_tabs(turned)
-        self.assertEqual(wait_until(lambda: session.execute(SHOWN_PICTURE), 10), [240, 160])
-        self.assertIn("240 × 160 px", session.execute(STATUS_TEXTS))
-        self.assertIsNone(session.execute(ERROR_LINES))
+        # A JPEG is sent as stored: the engine applies its EXIF orientation itself.
+        stored = os.path.join(self.profile.root, "stored.jpg")  # outside the folder shown
+        make_image(stored, "160x240")
+        with open(stored, "rb") as f:
+            jpeg = f.read()
+        exif = b"Exif\0\0" + exif_orientation_chunk(6)[8:-4]
+        turned_jpeg = self.write("turned.jpg", jpeg[:2] + b"\xff\xe1"
+                                 + struct.pack(">H", len(exif) + 2) + exif + jpeg[2:])
+        session = self.open_tabs(turned, turned_jpeg)
+        seen = []
+        for step in range(2):
+            if step:  # the next tab
+                shown = seen[-1]
+                session._request("POST", f"/session/{session.id}/actions", {"actions": [
+                    {"type": "key", "id": "keyboard", "actions": [
+                        {"type": "keyDown", "value": ARROW_RIGHT},
+                        {"type": "keyUp", "value": ARROW_RIGHT}]}]})
+                self.assertTrue(wait_until(lambda: session.execute(STATUS_TEXTS)[0] != shown, 5))
+            name = session.execute(STATUS_TEXTS)[0]
+            seen.append(name)
+            self.assertEqual(wait_until(lambda: session.execute(SHOWN_PICTURE), 10), [240, 160],
+                             name)
+            self.assertIn("240 × 160 px", session.execute(STATUS_TEXTS))
+            self.assertIsNone(session.execute(ERROR_LINES))
+        self.assertEqual(sorted(seen), ["turned.jpg", "turned.png"])
