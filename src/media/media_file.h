@@ -1,6 +1,6 @@
-// Opening the files that media requests name: streams, whole images and
-// covers are opened here (thumbnails and TIFF pictures by the image codec's
-// open_image_reader, which keeps the same rules). A path with a NUL byte is
+// Opening the files that media requests name: streams and covers are opened
+// here (pictures by the image codec's open_image_reader, which keeps the same
+// rules). A path with a NUL byte is
 // refused (a C call would silently cut it short), and only regular files are
 // served, checked without ever blocking on a FIFO or a device. Any thread.
 #pragma once
