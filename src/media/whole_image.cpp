@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "lib/os_error.h"
+#include "base/os_error.h"
 
 namespace hmr::media {
 

@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "lib/result.h"
+#include "base/result.h"
 #include "media/image/image_codec.h"
 #include "media/media_response.h"
 
