@@ -6,15 +6,12 @@
 
 #include "base/os_error.h"
 #include "media/media_serve.h"
-#include "media/media_url.h"
 #include "media/thumbnail_pool.h"
 
 namespace hmr::media {
 
 MediaLane media_lane(const MediaRequest& request) {
-  const std::optional<std::string_view> query =
-      request.query ? std::optional<std::string_view>(*request.query) : std::nullopt;
-  return parse_thumb_width(query) ? MediaLane::kThumbnailPool : MediaLane::kOwnThread;
+  return request.asks.thumb_width ? MediaLane::kThumbnailPool : MediaLane::kOwnThread;
 }
 
 void dispatch_media_request(const HttpRequest& http, MediaResponder responder) {

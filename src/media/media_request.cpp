@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "media/media_types.h"
+#include "media/media_url.h"
+
 namespace hmr::media {
 
 namespace {
@@ -26,6 +29,24 @@ std::optional<std::string_view> find_header(const HttpRequest& request, std::str
   return std::nullopt;
 }
 
+MediaQuery parse_media_query(std::optional<std::string_view> query) {
+  return MediaQuery{parse_thumb_width(query), has_query_component(query, "cover")};
+}
+
+MediaKind media_kind(std::string_view file_path, const MediaQuery& query) {
+  if (!files::is_supported_media(file_path)) return MediaKind::kRefused;
+  const bool has_width = query.thumb_width.has_value();
+  if (files::is_av_media(file_path)) {
+    if (!has_width && !query.cover) return MediaKind::kStream;
+    if (files::lower_extension(file_path) != "mp3") return MediaKind::kNoCover;
+    return has_width ? MediaKind::kCoverThumbnail : MediaKind::kCover;
+  }
+  if (has_width) return MediaKind::kImageThumbnail;
+  const std::string extension = files::lower_extension(file_path);
+  if (extension == "tif" || extension == "tiff") return MediaKind::kTiffAsPng;
+  return MediaKind::kWholeImage;
+}
+
 MediaRequest make_media_request(const HttpRequest& request, MediaResponder responder) {
   MediaRequest media;
   const std::string_view uri = request.uri;
@@ -35,6 +56,9 @@ MediaRequest make_media_request(const HttpRequest& request, MediaResponder respo
   if (question != std::string_view::npos) media.query = std::string(uri.substr(question + 1));
   const auto range = find_header(request, "range");
   if (range && is_visible_ascii_or_tab(*range)) media.range = std::string(*range);
+  media.file_path = decode_media_path(media.path);
+  media.asks = parse_media_query(media.query);
+  media.kind = media_kind(media.file_path, media.asks);
   media.responder = std::move(responder);
   return media;
 }

@@ -1,7 +1,10 @@
 // One media request as serving needs it, copied out of the transport's HTTP
-// request. Owned by whoever serves it; moved between threads, never shared.
+// request and read once: the file, what the query asks for and the kind of
+// answer, which the dispatcher, the thumbnail pool and the serving code all go
+// by. Owned by whoever serves it; moved between threads, never shared.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +22,28 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
+// How a request is answered, decided from its path and query in this order.
+enum class MediaKind {
+  kRefused,         // unsupported extension: 403
+  kStream,          // mp3/mp4/mov without width or "cover": byte ranges
+  kNoCover,         // mp4/mov with a width or "cover": empty 404
+  kCoverThumbnail,  // mp3 with a width
+  kCover,           // mp3 with "cover"
+  kImageThumbnail,  // image with a width
+  kTiffAsPng,       // tif/tiff without a width
+  kWholeImage,      // any other image without a width
+};
+
+// What a media URL's query asks for.
+struct MediaQuery {
+  std::optional<std::uint32_t> thumb_width;  // "w=": the thumbnail box
+  bool cover = false;                        // "cover"
+};
+
+MediaQuery parse_media_query(std::optional<std::string_view> query);
+
+MediaKind media_kind(std::string_view file_path, const MediaQuery& query);
+
 struct MediaRequest {
   // The URI's path, still percent-encoded, with its leading "/", without the
   // query; "/" when the URI's path is empty.
@@ -29,6 +54,10 @@ struct MediaRequest {
   // The first "range" header (any case), only when every byte is visible
   // ASCII or a tab.
   std::optional<std::string> range;
+  // Read from the path and the query when the record is made.
+  std::string file_path;
+  MediaQuery asks;
+  MediaKind kind = MediaKind::kRefused;
   MediaResponder responder;
 };
 

@@ -7,7 +7,6 @@
 #include "media/media_types.h"
 #include "media/byte_range.h"
 #include "media/image/image_codec.h"
-#include "media/media_url.h"
 #include "media/mp3_cover.h"
 #include "media/whole_image.h"
 
@@ -75,26 +74,9 @@ WorkResult image_work(MediaKind kind, const std::string& path, std::uint32_t wid
 
 }  // namespace
 
-MediaKind media_kind(std::string_view file_path, std::optional<std::string_view> query) {
-  if (!files::is_supported_media(file_path)) return MediaKind::kRefused;
-  const bool has_width = parse_thumb_width(query).has_value();
-  const bool wants_cover = has_query_component(query, "cover");
-  if (files::is_av_media(file_path)) {
-    if (!has_width && !wants_cover) return MediaKind::kStream;
-    if (files::lower_extension(file_path) != "mp3") return MediaKind::kNoCover;
-    return has_width ? MediaKind::kCoverThumbnail : MediaKind::kCover;
-  }
-  if (has_width) return MediaKind::kImageThumbnail;
-  const std::string extension = files::lower_extension(file_path);
-  if (extension == "tif" || extension == "tiff") return MediaKind::kTiffAsPng;
-  return MediaKind::kWholeImage;
-}
-
 void serve_media_request(MediaRequest request, std::optional<std::uint64_t> piece_cap) {
-  const std::string path = decode_media_path(request.path);
-  const std::optional<std::string_view> query =
-      request.query ? std::optional<std::string_view>(*request.query) : std::nullopt;
-  const MediaKind kind = media_kind(path, query);
+  const std::string& path = request.file_path;
+  const MediaKind kind = request.kind;
 
   switch (kind) {
     case MediaKind::kRefused:
@@ -118,7 +100,7 @@ void serve_media_request(MediaRequest request, std::optional<std::uint64_t> piec
   const int failure_status = files::is_av_media(path) ? 404 : 500;
   WorkResult result = Error{kImageUnreadableText};
   try {
-    result = image_work(kind, path, parse_thumb_width(query).value_or(0));
+    result = image_work(kind, path, request.asks.thumb_width.value_or(0));
   } catch (...) {
     // A fault a library raised instead of returning an error.
     result = Error{kImageUnreadableText};

@@ -100,7 +100,7 @@ TEST(MediaKind, RoutingOrder) {
   for (const KindCase& c : cases) {
     const std::optional<std::string_view> query =
         c.query ? std::optional<std::string_view>(*c.query) : std::nullopt;
-    EXPECT_EQ(media_kind(c.path, query), c.kind) << c.path << "?" << c.query.value_or("<none>");
+    EXPECT_EQ(media_kind(c.path, parse_media_query(query)), c.kind) << c.path << "?" << c.query.value_or("<none>");
   }
 }
 
