@@ -9,7 +9,7 @@
 
 #include "clipboard/file_list.h"
 #include "clipboard/text_path.h"
-#include "lib/paths.h"
+#include "base/paths.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <fstream>
 #include <string>
 
-#include "lib/app_dirs.h"
-#include "lib/atomic_file.h"
-#include "lib/instance_mode.h"
-#include "lib/json_text.h"
-#include "lib/paths.h"
-#include "lib/settings_file.h"
-#include "lib/splash_sequence.h"
+#include "base/app_dirs.h"
+#include "base/atomic_file.h"
+#include "app/instance_mode.h"
+#include "base/json_text.h"
+#include "base/paths.h"
+#include "app/settings_file.h"
+#include "app/splash_sequence.h"
 
 namespace {
 
