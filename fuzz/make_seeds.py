@@ -1,8 +1,20 @@
 #!/usr/bin/env python3
-"""Writes small seed inputs for the fuzz targets into DIR/<target>/."""
+"""Writes small seed inputs for the fuzz targets into DIR/<target>/.
+
+Hand-made inputs cover the odd corners; real files of several layouts, made
+with ffmpeg, ImageMagick and Python's zipfile at seed time, cover what the
+programs that write them actually produce. A missing tool only leaves its
+seeds out.
+"""
+import io
+import json
 import os
+import shutil
 import struct
+import subprocess
 import sys
+import tempfile
+import zipfile
 import zlib
 
 
@@ -97,10 +109,235 @@ def scan_seeds():
     }
 
 
+def made_by(command, suffix, prefix=""):
+    """The file a command writes to the path it gets last, or None. `prefix`
+    goes before that path (ImageMagick's "BMP3:" and the like)."""
+    if shutil.which(command[0]) is None:
+        return None
+    with tempfile.TemporaryDirectory() as folder:
+        target = os.path.join(folder, "out" + suffix)
+        try:
+            subprocess.run(command + [prefix + target], check=True, capture_output=True,
+                           timeout=60)
+            with open(target, "rb") as made:
+                return made.read()
+        except (subprocess.SubprocessError, OSError):
+            return None
+
+
+def magick(*options, suffix, prefix=""):
+    # A small picture with a gradient and a few colours, written as asked.
+    return made_by(["convert", "-size", "13x7", "gradient:red-blue", "-fill", "yellow",
+                    "-draw", "point 3,3", *options], suffix, prefix)
+
+
+def real_images():
+    made = {
+        "im-png-rgb": magick(suffix=".png"),
+        "im-png-gray16": magick("-colorspace", "gray", "-depth", "16", suffix=".png"),
+        "im-png-palette": magick("-colors", "5", suffix=".png", prefix="PNG8:"),
+        "im-png-interlaced": magick("-interlace", "PNG", "-alpha", "set", suffix=".png"),
+        "im-gif": magick("-colors", "7", suffix=".gif"),
+        "im-gif-interlaced": magick("-interlace", "GIF", "-transparent", "yellow", suffix=".gif"),
+        "im-tiff-strips": magick("-compress", "none", suffix=".tif"),
+        "im-tiff-lzw16": magick("-compress", "lzw", "-depth", "16", suffix=".tif"),
+        "im-tiff-tiled": made_by(["convert", "-size", "40x20", "gradient:", "-define",
+                                  "tiff:tile-geometry=16x16", "-compress", "zip"], ".tif"),
+        "im-tiff-palette": magick("-colors", "4", "-type", "palette", suffix=".tif"),
+        "im-tiff-cmyk": magick("-colorspace", "cmyk", suffix=".tif"),
+        "im-tiff-oriented": magick("-orient", "right-top", suffix=".tif"),
+        "im-jpeg": magick("-quality", "80", suffix=".jpg"),
+    }
+    made.update(real_bmps())
+    return {name: data for name, data in made.items() if data}
+
+
+def real_bmps():
+    made = {
+        "im-bmp24": magick("-type", "truecolor", suffix=".bmp", prefix="BMP3:"),
+        "im-bmp8": magick("-colors", "16", "-type", "palette", suffix=".bmp", prefix="BMP3:"),
+        "im-bmp1": magick("-monochrome", suffix=".bmp", prefix="BMP3:"),
+        "im-bmp-v5-alpha": magick("-alpha", "set", "-channel", "A", "-evaluate", "set", "50%",
+                                  suffix=".bmp"),
+        "im-bmp-rle8": magick("-colors", "16", "-type", "palette", "-compress", "rle",
+                              suffix=".bmp", prefix="BMP3:"),
+        "im-bmp-565": magick("-define", "bmp:subtype=RGB565", suffix=".bmp"),
+        "im-bmp-os2": magick("-colors", "4", "-type", "palette", suffix=".bmp", prefix="BMP2:"),
+    }
+    return {name: data for name, data in made.items() if data}
+
+
+def ffmpeg(*options, suffix):
+    return made_by(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                    "testsrc=size=32x16:rate=5:duration=0.4", *options], suffix)
+
+
+def real_videos():
+    made = {
+        "ff-mp4-h264": ffmpeg("-c:v", "libx264", "-pix_fmt", "yuv420p", suffix=".mp4"),
+        "ff-mp4-faststart": ffmpeg("-c:v", "libx264", "-movflags", "+faststart", suffix=".mp4"),
+        "ff-mp4-fragmented": ffmpeg("-c:v", "mpeg4", "-movflags", "frag_keyframe+empty_moov",
+                                    suffix=".mp4"),
+        "ff-mov-mjpeg": ffmpeg("-c:v", "mjpeg", suffix=".mov"),
+        "ff-mov-prores": ffmpeg("-c:v", "prores", suffix=".mov"),
+        "ff-mp4-hevc": ffmpeg("-c:v", "libx265", "-x265-params", "log-level=none", "-tag:v",
+                              "hvc1", suffix=".mp4"),
+        "ff-mp4-audio-first": made_by(
+            ["ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+             "sine=duration=0.2", "-f", "lavfi", "-i", "testsrc=size=16x16:duration=0.2",
+             "-map", "0:a", "-map", "1:v", "-c:v", "libx264", "-c:a", "aac"], ".mp4"),
+    }
+    return {name: data for name, data in made.items() if data}
+
+
+def zip_bytes(entries, zip64=False):
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as archive:
+        for name, data, method in entries:
+            info = zipfile.ZipInfo(name, date_time=(2024, 5, 6, 7, 8, 10))
+            info.compress_type = method
+            with archive.open(info, "w", force_zip64=zip64) as entry:
+                entry.write(data)
+    return out.getvalue()
+
+
+def with_zip64_end(archive):
+    """The archive with ZIP64 end records in front of an end record whose
+    fields all say "see ZIP64"."""
+    end = archive.rfind(b"PK\x05\x06")
+    count, size, offset = struct.unpack("<HII", archive[end + 10:end + 20])
+    record = struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, count, count, size, offset)
+    locator = struct.pack("<IIQI", 0x07064B50, 0, end, 1)
+    tail = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0)
+    return archive[:end] + record + locator + tail
+
+
+def zip_seeds():
+    stored, deflated = zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED
+    program = b"\x7fELF" + bytes(range(256)) * 3
+    seeds = {
+        "stored": zip_bytes([("ffmpeg-7.1/bin/ffmpeg", program, stored)]),
+        "deflated": zip_bytes([("ffmpeg-7.1/", b"", stored),
+                               ("ffmpeg-7.1/bin/ffmpeg", program, deflated),
+                               ("ffmpeg-7.1/bin/avcodec-61.dll", b"MZ" * 300, deflated),
+                               ("ffmpeg-7.1/doc/readme.txt", b"read me\n" * 20, deflated)]),
+        "zip64": with_zip64_end(zip_bytes([("bin/ffmpeg", program, deflated),
+                                           ("bin/x.dll", b"x" * 40, stored)], zip64=True)),
+        "utf8-name": zip_bytes([("ffmpeg/bin/\u00fcber.dll", b"x", stored)]),
+        "empty": zip_bytes([]),
+    }
+    # A CP437 name (no UTF-8 flag) and an archive comment.
+    cp437 = bytearray(zip_bytes([("bin/x\u00e9.dll", b"data", stored)]))
+    # Python writes a non-ASCII name as UTF-8 with flag 0x800: make it the
+    # same length in CP437 (0x82 is "e" with an acute accent) without it.
+    cp437[:] = cp437.replace(b"x\xc3\xa9.dll", b"x\x82\x82.dll")
+    for at, flags in ((0, 6), (cp437.find(b"PK\x01\x02"), 8)):
+        cp437[at + flags:at + flags + 2] = b"\0\0"
+    seeds["cp437"] = bytes(cp437)
+    seeds["cp437"] = cp437
+    seeds["with-comment"] = (zip_bytes([("bin/ffmpeg", b"abc", deflated)])[:-2]
+                             + struct.pack("<H", 7) + b"comment")
+    return seeds
+
+
+def uri_list_seeds():
+    return {
+        "uri-list": b"# copied\r\nfile:///home/me/a%20b.png\r\nfile://localhost/tmp/c.mp4\r\n",
+        "gnome": b"copy\nfile:///home/me/Bilder/%C3%BCber.jpg\nfile:/tmp/x",
+        "cut": b"cut\nfile:///a\n\nfile:///b%2Fc\n",
+        "remote": b"file://server/share/a.png\nhttp://example.invalid/x\n",
+        "text-path": "  \u2003\"/home/me/Bilder/a b.png\"\u00a0\n".encode(),
+        "bad-escape": b"file:///a%zz\nfile:///b%00c\nfile:///c%4",
+    }
+
+
+def range_seeds():
+    values = ["bytes=0-", "bytes=100-199", "bytes=-500", "bytes= 100 - 199 ,300-399",
+              "bytes=+100-+199", "Bytes=1-2", "bytes=99999999999999999999-", "bytes=-0",
+              "bytes=1-2-3", "bytes=\t5-\t"]
+    return {"range-%d" % i: v.encode() for i, v in enumerate(values)}
+
+
+def media_url_seeds():
+    values = ["/%2Fhome%2Fme%2Fsong.mp3?m=1700000000000-4096&w=256",
+              "//home/me/photo.jpg?m=1-2&w=64&w=512", "/%2Ftmp%2Fclip.mp4?cover",
+              "/%2Ftmp%2Fa%00.png?w=+0", "/tmp/scan.TIF?w=99999&cover",
+              "/%2Ftmp%2Fclip.mp4?m=1-2\0bytes=100-199", "/%C3%BC%ZZ%.gif?w=x&w=512",
+              "?w=16", "/tmp/song.mp3\0bytes=-500"]
+    return {"url-%d" % i: v.encode() for i, v in enumerate(values)}
+
+
+def ffmpeg_output_seeds():
+    stderr = (b"Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'clip.mov':\n"
+              b"  Metadata:\n    major_brand     : qt  \n"
+              b"  Duration: 00:01:02.50, start: 0.000000, bitrate: 1205 kb/s\n"
+              b"  Stream #0:0[0x1](und): Video: prores (HQ) (apch / 0x68637061)\n"
+              b"Error while opening encoder\r\n")
+    progress = (b"frame=12\nfps=0.00\nout_time_us=1250000\nout_time=00:00:01.250000\n"
+                b"progress=continue\nout_time_us=N/A\nout_time_us=62500000\nprogress=end\n")
+    return {
+        "stderr": stderr,
+        "progress": b"  Duration: 00:01:02.50, start: 0.0\n" + progress,
+        "numbers": b"Duration: +1e2:-0.5:nan\nDuration: N/A\nout_time_us=1.5e-3\n"
+                   b"out_time_us=infinity\n  \xe2\x80\x83Duration: 1:2:3.25\n",
+        "broken-utf8": b"Duration: 00:00:01.00\n\xc0\xaf\nout_time_us=1\n",
+    }
+
+
+def release_feed_seeds():
+    assets = [
+        {"name": "checksums.sha256",
+         "browser_download_url": "https://example.invalid/dl/checksums.sha256"},
+        {"name": "ffmpeg-n7.1-latest-linux64-lgpl-7.1.tar.xz",
+         "browser_download_url": "https://example.invalid/dl/ffmpeg-n7.1-latest-linux64-lgpl-7.1.tar.xz",
+         "digest": "sha256:" + "ab" * 32},
+        {"name": "ffmpeg-n6.1.2-latest-linux64-lgpl-6.1.tar.xz",
+         "browser_download_url": "https://example.invalid/dl/n6.tar.xz"},
+        {"name": "ffmpeg-n7.1-latest-linux64-lgpl-shared-7.1.tar.xz",
+         "browser_download_url": "https://example.invalid/dl/shared.tar.xz"},
+    ]
+    checksums = ("%s  ffmpeg-n7.1-latest-linux64-lgpl-7.1.tar.xz\r\n%s *other.zip\n"
+                 % ("CD" * 32, "0" * 64))
+    return {
+        "feed": json.dumps({"tag_name": "latest", "assets": assets}).encode(),
+        "checksums": checksums.encode(),
+        "odd-feed": b'{"assets":[{"name":5},[],{"name":"ffmpeg-n+4294967295.99999999999-latest-'
+                    b'linux64-lgpl-x.tar.xz","browser_download_url":"u","digest":"sha256:"}]}',
+    }
+
+
+def settings_seeds():
+    return {
+        "settings": json.dumps({"openMode": "window", "splash": False, "lang": "de",
+                                "zoom": 1.25, "recent": ["/a", "/b"], "volume": 0.8},
+                               indent=2).encode(),
+        "odd-types": b'{"openMode": 5, "splash": "no", "lang": null, "x": -0.0, "y": 1e308,'
+                     b' "n": 18446744073709551616, "m": -9223372036854775809}',
+        "array": b"[1, 2.5e-320, \"\\u00fc\\ud83d\\ude00\", {}]",
+        "deep": b"[" * 127 + b"]" * 127,
+        "too-deep": b"[" * 128 + b"]" * 128,
+        "bom": b"\xef\xbb\xbf{}",
+        "trailing": b'{"a": 1} {"b": 2}',
+    }
+
+
+def window_state_seeds():
+    record = {"x": 10, "y": -20, "width": 1024, "height": 768, "maximized": False,
+              "decorated": True, "fullscreen": False}
+    return {
+        "state": json.dumps({"main": record, "splash": record}, indent=2).encode(),
+        "odd": json.dumps({"main": dict(record, width=-5), "b": dict(record, x=40000),
+                           "c": dict(record, y=1.5), "d": dict(record, maximized=1),
+                           "e": dict(record, height=18446744073709551615)}).encode(),
+        "many": json.dumps({"w%d" % i: dict(record, x=i * 700 - 3000) for i in range(12)}).encode(),
+    }
+
+
 def main():
     root = sys.argv[1]
+    images = real_images()
     sets = {
-        "fuzz_mp4_boxes": mp4_seeds(),
+        "fuzz_mp4_boxes": {**mp4_seeds(), **real_videos()},
         "fuzz_image_header": {
             "png": png(3, 2, 8, 2, exif_orientation(8)),
             "png16": png(2, 2, 16, 4),
@@ -108,9 +345,18 @@ def main():
             "gif": gif(5, 3),
             "tiff": tiff(4, 3),
             **bmp_seeds(),
+            **images,
         },
-        "fuzz_bmp_decoder": bmp_seeds(),
+        "fuzz_bmp_decoder": {**bmp_seeds(), **real_bmps()},
         "fuzz_jpeg_dc_scan": scan_seeds(),
+        "fuzz_zip_reader": zip_seeds(),
+        "fuzz_clipboard_lists": uri_list_seeds(),
+        "fuzz_byte_range": range_seeds(),
+        "fuzz_media_url": media_url_seeds(),
+        "fuzz_ffmpeg_output": ffmpeg_output_seeds(),
+        "fuzz_release_feed": release_feed_seeds(),
+        "fuzz_settings_file": settings_seeds(),
+        "fuzz_window_state": window_state_seeds(),
     }
     for target, seeds in sets.items():
         folder = os.path.join(root, target)

@@ -1,19 +1,28 @@
 #!/bin/sh
-# Runs every fuzz target for a bounded time (CI: 60 s each) on seeds made by
-# make_seeds.py plus the corpus each run grows. A crash stops the script with
-# the fuzzer's report; the input is left as crash-* in the working folder.
+# Runs every fuzz target for a bounded time (CI: 30 s each) on seeds made by
+# make_seeds.py, the inputs that once failed (regressions/<target>) and the
+# corpus each run grows, with the target's dictionary where it has one. A
+# crash stops the script with the fuzzer's report; the input is left as
+# crash-* in the working folder.
 # Usage: fuzz/run.sh BUILD_DIR [SECONDS] [WORK_DIR]
 set -eu
 build=$(cd "${1:?usage: run.sh BUILD_DIR [SECONDS] [WORK_DIR]}" && pwd)
-seconds=${2:-60}
+seconds=${2:-30}
 work=${3:-$build/fuzz-work}
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$work"
 python3 "$here/make_seeds.py" "$work/seeds"
-for target in fuzz_mp4_boxes fuzz_image_header fuzz_bmp_decoder fuzz_jpeg_dc_scan; do
+for target in fuzz_mp4_boxes fuzz_image_header fuzz_bmp_decoder fuzz_jpeg_dc_scan \
+              fuzz_zip_reader fuzz_clipboard_lists fuzz_byte_range fuzz_media_url \
+              fuzz_ffmpeg_output fuzz_release_feed fuzz_settings_file fuzz_window_state; do
   corpus="$work/corpus/$target"
   mkdir -p "$corpus"
+  set -- "$corpus" "$work/seeds/$target"
+  if [ -d "$here/regressions/$target" ]; then set -- "$@" "$here/regressions/$target"; fi
+  if [ -f "$here/dictionaries/$target.dict" ]; then
+    set -- "-dict=$here/dictionaries/$target.dict" "$@"
+  fi
   echo "== $target for $seconds s"
   (cd "$work" && "$build/fuzz/$target" -max_total_time="$seconds" -rss_limit_mb=2048 \
-      -malloc_limit_mb=1024 -timeout=10 -print_final_stats=1 "$corpus" "$work/seeds/$target")
+      -malloc_limit_mb=1024 -timeout=10 -print_final_stats=1 "$@")
 done

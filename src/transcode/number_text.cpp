@@ -40,7 +40,10 @@ bool is_decimal_body(std::string_view text) {
 }
 
 // Roughly log10 of a decimal body, enough to tell overflow from underflow.
+// The exponent saturates far above any text's length, so that the digits
+// before and after the point can never outweigh a saturated exponent.
 long decimal_magnitude(std::string_view text) {
+  constexpr long kExponentCap = 1'000'000'000'000'000;
   size_t e = text.find_first_of("eE");
   long exponent = 0;
   if (e != std::string_view::npos) {
@@ -48,7 +51,7 @@ long decimal_magnitude(std::string_view text) {
     bool negative = !digits.empty() && digits.front() == '-';
     if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
       digits.remove_prefix(1);
-    for (char c : digits) exponent = std::min(exponent * 10 + (c - '0'), 100000L);
+    for (char c : digits) exponent = std::min(exponent * 10 + (c - '0'), kExponentCap);
     if (negative) exponent = -exponent;
     text = text.substr(0, e);
   }
@@ -58,7 +61,7 @@ long decimal_magnitude(std::string_view text) {
   if (first != std::string_view::npos) return exponent + static_cast<long>(whole.size() - first);
   std::string_view fraction = point == std::string_view::npos ? "" : text.substr(point + 1);
   size_t nonzero = fraction.find_first_not_of('0');
-  if (nonzero == std::string_view::npos) return -100000;  // zero
+  if (nonzero == std::string_view::npos) return -kExponentCap;  // zero
   return exponent - static_cast<long>(nonzero);
 }
 

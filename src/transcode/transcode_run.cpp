@@ -82,6 +82,8 @@ std::optional<double> progress_ratio(std::string_view line, std::optional<double
   if (!position || std::isnan(*position)) return std::nullopt;
   if (!duration || !(*duration > 0)) return std::nullopt;
   double ratio = (*position / 1'000'000.0) / *duration;
+  // An infinite position over an infinite duration is NaN as well.
+  if (std::isnan(ratio)) return std::nullopt;
   if (ratio < 0) ratio = 0;
   if (ratio > 1) ratio = 1;
   return ratio;

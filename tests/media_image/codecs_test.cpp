@@ -250,6 +250,20 @@ TEST(GifCodec, ScreenSizeAndFirstFrameOnATransparentCanvas) {
   EXPECT_EQ(transparent->pixels[3], 0);
 }
 
+TEST(GifCodec, EmptyLogicalScreenFailsWithText) {
+  // A frame of one pixel on a screen without width or height (a fuzzer found
+  // the decoder giving a picture of no pixels for the 1023 x 0 one).
+  for (auto [width, height] : {std::pair{0, 3}, {5, 0}, {0, 0}, {1023, 0}}) {
+    const Bytes gif = testing::gif_bytes(width, height, false);
+    auto header = read_image_header(gif, std::nullopt);
+    ASSERT_FALSE(header) << width << " x " << height;
+    EXPECT_EQ(header.error(), "GIF image could not be decoded: the image is empty");
+    auto picture = decode_image(gif, std::nullopt);
+    ASSERT_FALSE(picture) << width << " x " << height;
+    EXPECT_EQ(picture.error(), "GIF image could not be decoded: the image is empty");
+  }
+}
+
 TEST(TiffCodec, KeepsDepthAndChannels) {
   struct Case {
     int samples, bits;

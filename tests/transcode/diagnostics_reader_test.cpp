@@ -54,6 +54,15 @@ TEST(ParseDecimalDouble, FollowsTheStrictGrammarWithoutTheLocale) {
   EXPECT_EQ(parse_decimal_double("1e400"), std::numeric_limits<double>::infinity());
   EXPECT_EQ(parse_decimal_double("1e-400"), 0.0);
   EXPECT_EQ(parse_decimal_double("-Infinity"), -std::numeric_limits<double>::infinity());
+  // Out of range with more digits than a large exponent: the digits and the
+  // exponent decide together whether it is infinity or zero.
+  const std::string zeros(150000, '0');
+  EXPECT_EQ(parse_decimal_double("1" + zeros + "e-160000"), 0.0);
+  EXPECT_EQ(parse_decimal_double("0." + zeros + "1e160000"),
+            std::numeric_limits<double>::infinity());
+  EXPECT_EQ(parse_decimal_double("1" + zeros + "e-140000"),
+            std::numeric_limits<double>::infinity());
+  EXPECT_EQ(parse_decimal_double("1e-99999999999999999999999"), 0.0);
   for (const char* bad : {"", "+", "-", "1.2.3", " 1", "1 ", "1,5", "nan(1)", "infin", "e5"}) {
     EXPECT_FALSE(parse_decimal_double(bad).has_value()) << bad;
   }

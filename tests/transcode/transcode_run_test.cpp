@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <future>
+#include <limits>
 #include <thread>
 
 #include "transcode/converted_cache.h"
@@ -37,6 +38,7 @@ TEST(FfmpegArguments, FollowTheFixedVector) {
 }
 
 TEST(ProgressRatio, TurnsPositionsIntoClampedShares) {
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
   struct Case {
     std::string line;
     std::optional<double> duration;
@@ -56,6 +58,10 @@ TEST(ProgressRatio, TurnsPositionsIntoClampedShares) {
       {"out_time_us=1000000", std::nullopt, std::nullopt},
       {"out_time_us=1000000", 0.0, std::nullopt},
       {"out_time_us=1000000", -1.0, std::nullopt},
+      // "Duration: inf" is read as a number; infinity over infinity is no share.
+      {"out_time_us=inf", kInfinity, std::nullopt},
+      {"out_time_us=-inf", kInfinity, std::nullopt},
+      {"out_time_us=1000000", kInfinity, 0.0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(progress_ratio(c.line, c.duration), c.ratio) << c.line;

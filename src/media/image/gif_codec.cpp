@@ -29,10 +29,15 @@ Error gif_error(int code) {
   return Error{decode_error("GIF", text ? text : "unknown error")};
 }
 
+// giflib accepts a logical screen of no pixels, which every later step
+// would have to treat as a picture.
 Result<GifHandle> open_gif(Input& input) {
   int error = 0;
   GifHandle gif(DGifOpen(&input, read_callback, &error));
   if (!gif) return gif_error(error);
+  if (gif->SWidth <= 0 || gif->SHeight <= 0) {
+    return Error{decode_error("GIF", "the image is empty")};
+  }
   return gif;
 }
 

@@ -1,0 +1,50 @@
+// A "qv" request on arbitrary URIs and "range" headers: the request record,
+// the file path decoded from the URI's path, the thumbnail width and the
+// "cover" component of its query, and the kind of answer they lead to.
+//
+// Input: the URI, then optionally a NUL byte and a "range" header value.
+#include <glib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "media/media_request.h"
+#include "media/media_serve.h"
+#include "media/media_url.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace hmr::media;
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::size_t nul = input.find('\0');
+  HttpRequest http;
+  http.uri = std::string(input.substr(0, nul));
+  if (nul != std::string_view::npos) http.headers.emplace_back("Range", input.substr(nul + 1));
+
+  MediaRequest request = make_media_request(http, MediaResponder{});
+  if (request.path.empty() || request.path.find('?') != std::string::npos) __builtin_trap();
+  if (request.range) {
+    for (char c : *request.range) {
+      if (c != '\t' && (c < 0x20 || c > 0x7E)) __builtin_trap();
+    }
+  }
+  const std::string path = decode_media_path(request.path);
+  // Valid UTF-8 between the NUL bytes that opening refuses.
+  std::string_view rest = path;
+  while (true) {
+    const std::size_t cut = rest.find('\0');
+    const std::string_view piece = rest.substr(0, cut);
+    if (!g_utf8_validate(piece.data(), static_cast<gssize>(piece.size()), nullptr)) __builtin_trap();
+    if (cut == std::string_view::npos) break;
+    rest.remove_prefix(cut + 1);
+  }
+  const std::optional<std::string_view> query =
+      request.query ? std::optional<std::string_view>(*request.query) : std::nullopt;
+  if (auto width = parse_thumb_width(query); width && (*width < 16 || *width > 1024)) {
+    __builtin_trap();
+  }
+  (void)has_query_component(query, "cover");
+  (void)media_kind(path, query);
+  return 0;
+}
