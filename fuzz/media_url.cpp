@@ -29,9 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (c != '\t' && (c < 0x20 || c > 0x7E)) __builtin_trap();
     }
   }
-  const std::string path = decode_media_path(request.path);
+  // The request reads its path and query once; what it read must hold.
+  if (request.file_path != decode_media_path(request.path)) __builtin_trap();
   // Valid UTF-8 between the NUL bytes that opening refuses.
-  std::string_view rest = path;
+  std::string_view rest = request.file_path;
   while (true) {
     const std::size_t cut = rest.find('\0');
     const std::string_view piece = rest.substr(0, cut);
@@ -39,12 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (cut == std::string_view::npos) break;
     rest.remove_prefix(cut + 1);
   }
-  const std::optional<std::string_view> query =
-      request.query ? std::optional<std::string_view>(*request.query) : std::nullopt;
-  if (auto width = parse_thumb_width(query); width && (*width < 16 || *width > 1024)) {
+  if (auto width = request.asks.thumb_width; width && (*width < 16 || *width > 1024)) {
     __builtin_trap();
   }
-  (void)has_query_component(query, "cover");
-  (void)media_kind(path, query);
+  if (request.kind != media_kind(request.file_path, request.asks)) __builtin_trap();
   return 0;
 }
