@@ -1,9 +1,11 @@
 // Adding files to the workspace and completing them from the back end's file information.
 // Both may overlap with anything the user does meanwhile, so every merge looks items up by
-// `pathKey` in the list of the moment the answer arrives.
+// `pathKey` in the list of the moment the answer arrives (through the index of open items, so
+// a slice costs its own records, not the whole list).
 
 import { errorText } from '$lib/host-bridge/error-text';
 import { invoke } from '$lib/host-bridge/host';
+import { appendItems, openItemByKey } from '$lib/workspace/open-items';
 import { pathKey } from '$lib/workspace/paths';
 import { applySort } from '$lib/tabs-tiles-list/sorting';
 import { translate } from '$lib/texts/translate';
@@ -28,16 +30,10 @@ function fallbackRecord(path: string, error: string): FileInfo {
   return { path, size: 0, modified: 0, width: 0, height: 0, format: '', codec: null, error };
 }
 
-/** The open items by `pathKey`, as the list is now. */
-function itemsByKey(): Map<string, MediaItem> {
-  return new Map(workspace.items.map((item) => [pathKey(item.path), item]));
-}
-
 function mergeFileInfos(records: FileInfo[]): void {
-  const byKey = itemsByKey();
   for (const record of records) {
     if (typeof record?.path !== 'string') continue;
-    const item = byKey.get(pathKey(record.path));
+    const item = openItemByKey(pathKey(record.path));
     if (!item) continue; // closed or replaced meanwhile
     item.size = record.size;
     item.modified = record.modified;
@@ -72,20 +68,20 @@ export async function loadFileInfos(paths: string[]): Promise<void> {
  */
 export function addItems(paths: string[]): void {
   if (paths.length === 0) return;
-  const byKey = itemsByKey();
+  const fresh = new Map<string, MediaItem>();
   const added: MediaItem[] = [];
   let shown: MediaItem | undefined;
   for (const path of paths) {
     const key = pathKey(path);
-    let item = byKey.get(key);
+    let item = openItemByKey(key) ?? fresh.get(key);
     if (!item) {
       item = createMediaItem(path);
-      byKey.set(key, item);
+      fresh.set(key, item);
       added.push(item);
     }
     shown ??= item;
   }
-  workspace.items.push(...added);
+  appendItems(added);
   const shownId = shown!.id;
   workspace.active = workspace.items.findIndex((item) => item.id === shownId);
   if (added.length === 0) return;
