@@ -26,7 +26,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../
 import harness  # noqa: E402
 
 PROBE = """
-window.__bench = {ticks: 0, maxGap: 0, longTasks: [], infos: {asked: 0, answered: 0, last: 0},
+window.__bench = {ticks: 0, maxGap: 0, gaps: [], calls: [], longTasks: [],
+                  infos: {asked: 0, answered: 0, last: 0},
                   start: 0, types: PerformanceObserver.supportedEntryTypes || []};
 const bench = window.__bench;
 if (bench.types.includes('longtask')) {
@@ -38,6 +39,7 @@ let previous = performance.now();
 (function tick() {
   const now = performance.now();
   bench.maxGap = Math.max(bench.maxGap, now - previous);
+  if (now - previous > 50) bench.gaps.push([Math.round(previous - bench.start), Math.round(now - previous)]);
   previous = now;
   bench.ticks++;
   setTimeout(tick, 4);
@@ -46,6 +48,11 @@ const handler = window.webkit.messageHandlers.hmr;
 const post = handler.postMessage.bind(handler);
 handler.postMessage = (message) => {
   const answer = post(message);
+  const sent = performance.now();
+  if (message && message.cmd !== 'files_info') {
+    answer.then(() => bench.calls.push([message.cmd, Math.round(sent - bench.start),
+                                        Math.round(performance.now() - bench.start)]));
+  }
   if (message && message.cmd === 'files_info') {
     bench.infos.asked += message.args.paths.length;
     const count = message.args.paths.length;
@@ -148,6 +155,8 @@ def main():
             "time_to_all_sizes_ms": round(bench["infos"]["last"] - bench["start"])
             if done else None,
             "longest_timer_gap_ms": round(bench["maxGap"]),
+            "gaps_over_50ms_at_ms": bench["gaps"][:20],
+            "other_calls_sent_answered_ms": bench["calls"][:10],
             "long_tasks_supported": "longtask" in types,
             "longest_long_task_ms": round(max(bench["longTasks"], default=0)),
             "long_tasks_over_100ms": sum(1 for d in bench["longTasks"] if d > 100),

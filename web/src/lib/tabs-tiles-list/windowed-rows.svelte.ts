@@ -47,7 +47,7 @@ export class WindowedRows {
         this.#layout,
         { scroll: this.#scroll, size: this.#size },
         options.overscan ?? 2,
-        options.unmeasured ?? 60,
+        options.unmeasured ?? 24,
       ),
     );
   }

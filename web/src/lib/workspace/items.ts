@@ -5,7 +5,7 @@
 
 import { errorText } from '$lib/host-bridge/error-text';
 import { invoke } from '$lib/host-bridge/host';
-import { appendItems, openItemByKey } from '$lib/workspace/open-items';
+import { appendItems, openItemByKey, openItemsByKey } from '$lib/workspace/open-items';
 import { pathKey } from '$lib/workspace/paths';
 import { applySort } from '$lib/tabs-tiles-list/sorting';
 import { translate } from '$lib/texts/translate';
@@ -68,23 +68,30 @@ export async function loadFileInfos(paths: string[]): Promise<void> {
  */
 export function addItems(paths: string[]): void {
   if (paths.length === 0) return;
+  const open = openItemsByKey();
   const fresh = new Map<string, MediaItem>();
   const added: MediaItem[] = [];
+  const addedPaths: string[] = [];
   let shown: MediaItem | undefined;
   for (const path of paths) {
     const key = pathKey(path);
-    let item = openItemByKey(key) ?? fresh.get(key);
+    let item = open.get(key) ?? fresh.get(key);
     if (!item) {
       item = createMediaItem(path);
       fresh.set(key, item);
       added.push(item);
+      addedPaths.push(path);
     }
     shown ??= item;
   }
   appendItems(added);
   const shownId = shown!.id;
-  workspace.active = workspace.items.findIndex((item) => item.id === shownId);
+  const shownNew = added.indexOf(shown!);
+  workspace.active =
+    shownNew >= 0
+      ? workspace.items.length - added.length + shownNew
+      : workspace.items.findIndex((item) => item.id === shownId);
   if (added.length === 0) return;
   applySort();
-  void loadFileInfos(added.map((item) => item.path)).then(applySort);
+  void loadFileInfos(addedPaths).then(applySort);
 }

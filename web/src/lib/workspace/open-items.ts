@@ -28,17 +28,24 @@ export function openItemByKey(key: string): MediaItem | undefined {
   return current().get(key);
 }
 
-/** Appends new items (whose keys are not open) to the end of the list. */
+/** The open items by key, valid until the list next changes. */
+export function openItemsByKey(): ReadonlyMap<string, MediaItem> {
+  return current();
+}
+
+/**
+ * Appends new items (from `createMediaItem`, whose keys are not open) to the end of the list.
+ * The list gets them in one assignment: pushing thousands one by one would announce a new
+ * length for each.
+ */
 export function appendItems(added: MediaItem[]): void {
+  if (added.length === 0) return;
   const index = current();
-  const start = workspace.items.length;
-  workspace.items.push(...added);
-  // The list holds reactive versions of the items; those are the ones to write to.
-  for (let i = start; i < workspace.items.length; i++) {
-    const item = workspace.items[i];
-    index.set(pathKey(item.path), item);
-  }
-  indexedCount = workspace.items.length;
+  const items = [...workspace.items, ...added];
+  workspace.items = items;
+  for (const item of added) index.set(pathKey(item.path), item);
+  indexedList = workspace.items;
+  indexedCount = items.length;
 }
 
 /** Puts a new item in the place of the one at the index. */
