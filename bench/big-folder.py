@@ -15,12 +15,9 @@ Reports, for the opening of the folder and the filling in of its file informatio
 import argparse
 import json
 import os
-import struct
 import subprocess
 import sys
-import tempfile
 import time
-import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../tests/e2e"))
 import harness  # noqa: E402
@@ -67,24 +64,8 @@ return bench.types;
 """
 
 
-def tiny_png(index):
-    """An 8 x 8 PNG in a colour of its own."""
-    r, g, b = index % 251, (index // 251) % 251, 128
-    raw = b"".join(b"\0" + bytes((r, g, b)) * 8 for _ in range(8))
-    def chunk(kind, data):
-        return (struct.pack(">I", len(data)) + kind + data
-                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 8, 8, 8, 2, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
-
-
 def make_folder(root, count):
-    folder = os.path.join(root, "pics")
-    os.makedirs(folder)
-    for index in range(count):
-        with open(os.path.join(folder, f"img{index:05d}.png"), "wb") as f:
-            f.write(tiny_png(index))
-    return folder
+    return harness.make_png_folder(os.path.join(root, "pics"), count)
 
 
 def children(pid):
