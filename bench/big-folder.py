@@ -36,7 +36,9 @@ let previous = performance.now();
 (function tick() {
   const now = performance.now();
   bench.maxGap = Math.max(bench.maxGap, now - previous);
-  if (now - previous > 50) bench.gaps.push([Math.round(previous - bench.start), Math.round(now - previous)]);
+  if (now - previous > 50) {
+    bench.gaps.push([Math.round(previous - bench.start), Math.round(now - previous)]);
+  }
   previous = now;
   bench.ticks++;
   setTimeout(tick, 4);
@@ -110,7 +112,8 @@ def main():
         profile.write_settings({"lang": "en", "splash": False, "openMode": args.mode})
         session = harness.Session(profile, ("--new-instance",))
         if not harness.wait_until(lambda: session.execute(
-                "return document.readyState === 'complete' && typeof window.__hmrEmit === 'function'"
+                "return document.readyState === 'complete'"
+                " && typeof window.__hmrEmit === 'function'"
                 " && document.visibilityState === 'visible'"), timeout=20):
             raise SystemExit("the page did not start")
         time.sleep(1.0)

@@ -1,5 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import { itemWindow, revealScroll, rowCount, type RowLayout } from '$lib/tabs-tiles-list/row-window';
+import {
+  itemWindow,
+  revealScroll,
+  rowCount,
+  type RowLayout,
+} from '$lib/tabs-tiles-list/row-window';
 
 // A tile grid: padding 10 above the first row, rows 200 high, 8 apart, 5 tiles a row.
 const tiles: RowLayout = { offset: 10, rowSize: 200, gap: 8, columns: 5 };

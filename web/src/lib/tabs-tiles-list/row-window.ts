@@ -54,7 +54,8 @@ export function itemWindow(
   }
   const top = viewport.scroll - layout.offset;
   const firstRow = clamp(Math.floor(top / stride) - overscan, 0, rows - 1);
-  const lastRow = clamp(Math.ceil((top + Math.max(0, viewport.size)) / stride) + overscan, firstRow + 1, rows);
+  const bottom = top + Math.max(0, viewport.size);
+  const lastRow = clamp(Math.ceil(bottom / stride) + overscan, firstRow + 1, rows);
   // The blank before row f stands for f rows and the gaps after them but one: the grid adds
   // that gap itself between the blank and the first rendered row.
   return {

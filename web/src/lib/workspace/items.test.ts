@@ -99,20 +99,26 @@ describe('addItems', () => {
 });
 
 describe('loadFileInfos', () => {
-  it('asks for 64 paths at a time and merges each slice before asking for the next', async () => {
-    const paths = Array.from({ length: 130 }, (_, i) => `/p/${i}.png`);
+  it('asks for 64 paths at a time, four at once, and merges each answer as it arrives', async () => {
+    const paths = Array.from({ length: 330 }, (_, i) => `/p/${i}.png`);
     const pending = heldFileInfos();
     addItems(paths);
-    expect(pending.map((call) => call.paths.length)).toEqual([64]);
-    pending[0].answer(pending[0].paths.map((path) => info(path)));
-    await flush();
-    expect(workspace.items.filter((item) => item.loaded)).toHaveLength(64);
-    expect(pending.map((call) => call.paths.length)).toEqual([64, 64]);
-    expect(pending[1].paths[0]).toBe('/p/64.png');
+    expect(pending.map((call) => call.paths[0])).toEqual([
+      '/p/0.png',
+      '/p/64.png',
+      '/p/128.png',
+      '/p/192.png',
+    ]);
     pending[1].answer(pending[1].paths.map((path) => info(path)));
     await flush();
-    expect(pending.map((call) => call.paths.length)).toEqual([64, 64, 2]);
-    pending[2].answer(pending[2].paths.map((path) => info(path)));
+    const loaded = workspace.items.filter((item) => item.loaded);
+    expect(loaded.map((item) => item.path)).toEqual(pending[1].paths);
+    expect(pending.map((call) => call.paths.length)).toEqual([64, 64, 64, 64, 64]);
+    expect(pending[4].paths[0]).toBe('/p/256.png');
+    for (const call of pending.slice(0, 5)) call.answer(call.paths.map((path) => info(path)));
+    await flush();
+    expect(pending.map((call) => call.paths.length)).toEqual([64, 64, 64, 64, 64, 10]);
+    pending[5].answer(pending[5].paths.map((path) => info(path)));
     await flush();
     expect(workspace.items.every((item) => item.loaded)).toBe(true);
   });

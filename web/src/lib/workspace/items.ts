@@ -46,20 +46,37 @@ function mergeFileInfos(records: FileInfo[]): void {
   }
 }
 
-/** Loads the file information of the paths, 64 at a time, merging each answer at once. */
-export async function loadFileInfos(paths: string[]): Promise<void> {
-  for (let start = 0; start < paths.length; start += fileInfoSlice) {
-    const slice = paths.slice(start, start + fileInfoSlice);
-    let records: FileInfo[];
-    try {
-      const answer = await invoke<FileInfo[]>('files_info', { paths: slice });
-      records = Array.isArray(answer) ? answer : [];
-    } catch (error) {
-      const text = errorText(error);
-      records = slice.map((path) => fallbackRecord(path, text));
-    }
-    mergeFileInfos(records);
+/**
+ * Requests in flight at once. The back end answers each on a thread of its own, so a folder of
+ * thousands of files fills in several times faster than one slice after another would.
+ */
+export const fileInfoRequestsAtOnce = 4;
+
+async function fileInfosOf(slice: string[]): Promise<FileInfo[]> {
+  try {
+    const answer = await invoke<FileInfo[]>('files_info', { paths: slice });
+    return Array.isArray(answer) ? answer : [];
+  } catch (error) {
+    const text = errorText(error);
+    return slice.map((path) => fallbackRecord(path, text));
   }
+}
+
+/**
+ * Loads the file information of the paths, 64 at a time and a few slices at once, in order,
+ * merging each answer as soon as it arrives.
+ */
+export async function loadFileInfos(paths: string[]): Promise<void> {
+  let next = 0;
+  async function loadSlices(): Promise<void> {
+    while (next < paths.length) {
+      const slice = paths.slice(next, next + fileInfoSlice);
+      next += fileInfoSlice;
+      mergeFileInfos(await fileInfosOf(slice));
+    }
+  }
+  const lanes = Math.min(fileInfoRequestsAtOnce, Math.ceil(paths.length / fileInfoSlice));
+  await Promise.all(Array.from({ length: lanes }, loadSlices));
 }
 
 /**
