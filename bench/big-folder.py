@@ -100,6 +100,7 @@ def main():
     parser.add_argument("--exe", default=harness.EXE)
     parser.add_argument("--mode", default="tiles", choices=("tiles", "list", "tabs"))
     parser.add_argument("--count", type=int, default=10000)
+    parser.add_argument("--sort", default="", help="sortKey setting, e.g. name (own order: empty)")
     parser.add_argument("--settle", type=float, default=3.0, help="seconds after the last answer")
     parser.add_argument("--timeout", type=float, default=120.0)
     args = parser.parse_args()
@@ -109,7 +110,8 @@ def main():
     session = None
     try:
         folder = make_folder(profile.root, args.count)
-        profile.write_settings({"lang": "en", "splash": False, "openMode": args.mode})
+        profile.write_settings({"lang": "en", "splash": False, "openMode": args.mode,
+                                "sortKey": args.sort})
         session = harness.Session(profile, ("--new-instance",))
         if not harness.wait_until(lambda: session.execute(
                 "return document.readyState === 'complete'"
@@ -132,6 +134,7 @@ def main():
         rendered = session.execute("return document.querySelectorAll('[data-index]').length")
         result = {
             "mode": args.mode,
+            "sort": args.sort,
             "files": args.count,
             "all_infos_in": bool(done),
             "infos_asked": bench["infos"]["asked"],
