@@ -10,12 +10,14 @@ import json
 import os
 import shutil
 import socket
+import struct
 import subprocess
 import tempfile
 import time
 import unittest
 import urllib.error
 import urllib.request
+import zlib
 
 EXE = os.environ.get("HMR_EXE", os.path.join(os.path.dirname(__file__), "../../build/halvenmoor"))
 # The same back end with a page that never reports ready (the splash stays 5 s).
@@ -176,6 +178,27 @@ def main_window_id(timeout=10):
 def make_image(path, size="64x48", color="red"):
     """A one-colour picture, written by ImageMagick."""
     subprocess.run(["convert", "-size", size, f"xc:{color}", path], check=True)
+
+
+def tiny_png(index):
+    """The bytes of an 8 x 8 PNG in a colour of its own (no tool needed, so thousands are quick)."""
+    r, g, b = index % 251, (index // 251) % 251, 128
+    raw = b"".join(b"\0" + bytes((r, g, b)) * 8 for _ in range(8))
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 8, 8, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def make_png_folder(folder, count):
+    """A folder of `count` tiny PNGs named img00000.png, img00001.png, ..."""
+    os.makedirs(folder, exist_ok=True)
+    for index in range(count):
+        with open(os.path.join(folder, f"img{index:05d}.png"), "wb") as f:
+            f.write(tiny_png(index))
+    return folder
 
 
 def ffmpeg(*args):

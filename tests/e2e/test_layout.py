@@ -109,8 +109,10 @@ class LayoutTest(E2ETestCase):
     def test_list_active_row_stays_below_the_header_and_the_header_keeps_its_line(self):
         session = self.open({"lang": "de", "openMode": "list"}, self.pictures(60))
         self.resize(session, 900, 500)
+        # The list renders the rows that fill its view and a spacer for the others.
         self.assertTrue(wait_until(lambda: session.execute(
-            "return document.querySelectorAll('tr[data-index]').length === 60"), 10))
+            "return document.querySelectorAll('tr[data-index]').length > 0"
+            " && !!document.querySelector('tr.list-spacer')"), 10))
         window = self.window
         xdotool("windowfocus", "--sync", window)
         xdotool("key", "End")

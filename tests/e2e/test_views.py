@@ -32,9 +32,11 @@ class ViewsTest(E2ETestCase):
     def open(self, settings, paths=None):
         self.profile.write_settings({"lang": "de", "splash": False, **settings})
         session = self.session("--new-instance", *(paths or self.paths))
+        # Every item is rendered, or as many as fill the view (a long list renders no more).
         self.assertTrue(wait_until(lambda: session.execute(
-            "return document.querySelectorAll('[data-index]').length") == len(paths or self.paths),
-            10))
+            "return document.querySelectorAll('[data-index]').length === arguments[0]"
+            " || !!document.querySelector('.tiles-spacer, .list-spacer, .tab-spacer')",
+            len(paths or self.paths)), 10))
         return session
 
     def thumbnail_widths(self, session, selector):

@@ -4,6 +4,7 @@
 
 import { invoke } from '$lib/host-bridge/host';
 import { loadFileInfos } from '$lib/workspace/items';
+import { replaceItemAt } from '$lib/workspace/open-items';
 import { parentFolder, pathKey, pathList } from '$lib/workspace/paths';
 import { appSettings } from '$lib/settings/settings.svelte';
 import {
@@ -92,7 +93,7 @@ export function stepInFolder(item: MediaItem, list: string[], direction: 1 | -1)
     return;
   }
   if (workspace.active < 0) return;
-  workspace.items[workspace.active] = createMediaItem(target);
+  replaceItemAt(workspace.active, createMediaItem(target));
   void loadFileInfos([target]);
 }
 

@@ -2,10 +2,24 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { invoke } from '$lib/host-bridge/host';
 import { addItems, loadFileInfos, type FileInfo } from '$lib/workspace/items';
 import { appSettings, resetSettingsForTests } from '$lib/settings/settings.svelte';
-import { closeItem, resetWorkspaceForTests, workspace } from '$lib/workspace/workspace.svelte';
+import { replaceItemAt } from '$lib/workspace/open-items';
+import { pathKey } from '$lib/workspace/paths';
+import { setSort } from '$lib/tabs-tiles-list/sorting';
+import {
+  closeItem,
+  createMediaItem,
+  resetWorkspaceForTests,
+  workspace,
+} from '$lib/workspace/workspace.svelte';
 
 vi.mock('$lib/host-bridge/host', () => ({ invoke: vi.fn() }));
 const invokeMock = vi.mocked(invoke);
+// Counts the keys worked out, which tells how many items a merge looked at.
+vi.mock('$lib/workspace/paths', async (original) => {
+  const paths = await original<typeof import('$lib/workspace/paths')>();
+  return { ...paths, pathKey: vi.fn(paths.pathKey) };
+});
+const pathKeyMock = vi.mocked(pathKey);
 
 function info(path: string, extra: Partial<FileInfo> = {}): FileInfo {
   return {
@@ -85,20 +99,26 @@ describe('addItems', () => {
 });
 
 describe('loadFileInfos', () => {
-  it('asks for 64 paths at a time and merges each slice before asking for the next', async () => {
-    const paths = Array.from({ length: 130 }, (_, i) => `/p/${i}.png`);
+  it('asks for 64 paths at a time, four at once, and merges each answer as it arrives', async () => {
+    const paths = Array.from({ length: 330 }, (_, i) => `/p/${i}.png`);
     const pending = heldFileInfos();
     addItems(paths);
-    expect(pending.map((call) => call.paths.length)).toEqual([64]);
-    pending[0].answer(pending[0].paths.map((path) => info(path)));
-    await flush();
-    expect(workspace.items.filter((item) => item.loaded)).toHaveLength(64);
-    expect(pending.map((call) => call.paths.length)).toEqual([64, 64]);
-    expect(pending[1].paths[0]).toBe('/p/64.png');
+    expect(pending.map((call) => call.paths[0])).toEqual([
+      '/p/0.png',
+      '/p/64.png',
+      '/p/128.png',
+      '/p/192.png',
+    ]);
     pending[1].answer(pending[1].paths.map((path) => info(path)));
     await flush();
-    expect(pending.map((call) => call.paths.length)).toEqual([64, 64, 2]);
-    pending[2].answer(pending[2].paths.map((path) => info(path)));
+    const loaded = workspace.items.filter((item) => item.loaded);
+    expect(loaded.map((item) => item.path)).toEqual(pending[1].paths);
+    expect(pending.map((call) => call.paths.length)).toEqual([64, 64, 64, 64, 64]);
+    expect(pending[4].paths[0]).toBe('/p/256.png');
+    for (const call of pending.slice(0, 5)) call.answer(call.paths.map((path) => info(path)));
+    await flush();
+    expect(pending.map((call) => call.paths.length)).toEqual([64, 64, 64, 64, 64, 10]);
+    pending[5].answer(pending[5].paths.map((path) => info(path)));
     await flush();
     expect(workspace.items.every((item) => item.loaded)).toBe(true);
   });
@@ -158,6 +178,42 @@ describe('loadFileInfos', () => {
     await flush();
     expect(names()).toEqual(['b.png']);
     expect(workspace.items[0].loaded).toBe(true);
+  });
+
+  it('merges a slice into 10,000 items without looking at the others', async () => {
+    const paths = Array.from({ length: 10000 }, (_, i) => `/big/${i}.png`);
+    const pending = heldFileInfos();
+    addItems(paths);
+    pending[0].answer(pending[0].paths.map((path) => info(path)));
+    await flush();
+    pathKeyMock.mockClear();
+    pending[1].answer(pending[1].paths.map((path) => info(path, { size: 7 })));
+    await flush();
+    expect(pathKeyMock.mock.calls.length).toBeLessThanOrEqual(64);
+    const loaded = workspace.items.filter((item) => item.loaded);
+    expect(loaded).toHaveLength(128);
+    expect(loaded.slice(64).every((item) => item.size === 7)).toBe(true);
+    expect(workspace.items[128]).toMatchObject({ loaded: false, size: 0 });
+  });
+
+  it('finds its items after sorting, closing and replacing in place meanwhile', async () => {
+    const pending = heldFileInfos();
+    addItems(['/p/c.png', '/p/a.png', '/p/b.png', '/p/d.png']);
+    setSort('name', false); // d c b a, a new array
+    appSettings.sortKey = ''; // own order from here on
+    closeItem(0); // c b a
+    workspace.active = 1;
+    const stepped = createMediaItem('/p/e.png');
+    replaceItemAt(1, stepped); // c e a
+    addItems(['/p/f.png']); // c e a f
+    pending[0].answer(['/p/a.png', '/p/b.png', '/p/c.png', '/p/d.png'].map((path) => info(path)));
+    pending[1].answer([info('/p/f.png')]);
+    await flush();
+    expect(names()).toEqual(['c.png', 'e.png', 'a.png', 'f.png']);
+    expect(workspace.items.map((item) => item.loaded)).toEqual([true, false, true, true]);
+    invokeMock.mockResolvedValue([info('/p/e.png', { size: 3 })]);
+    await loadFileInfos(['/p/e.png']);
+    expect(workspace.items[1]).toMatchObject({ loaded: true, size: 3 });
   });
 
   it('never fails, also for an answer that is not a list', async () => {

@@ -62,11 +62,15 @@ function kindOf(ext: string): MediaKind {
   return 'image';
 }
 
-/** A new, not yet loaded item for the path, with the next id. */
+/**
+ * A new, not yet loaded item for the path, with the next id. The item is reactive from the
+ * start, so that an index of items can hold the very object the views read, and putting
+ * thousands of them into the list does not wrap each one there.
+ */
 export function createMediaItem(path: string): MediaItem {
   const name = fileName(path);
   const ext = extensionOf(name);
-  return {
+  const item: MediaItem = $state({
     id: nextItemId++,
     path,
     name,
@@ -81,7 +85,8 @@ export function createMediaItem(path: string): MediaItem {
     codec: null,
     error: null,
     loaded: false,
-  };
+  });
+  return item;
 }
 
 export function activeItem(): MediaItem | undefined {
