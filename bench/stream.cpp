@@ -130,7 +130,13 @@ BurstResult thumbnail_burst(const std::string& base, const std::string& image_pa
   CURLM* multi = curl_multi_init();
   curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, 0L);
   curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, 0L);
-  auto discard = +[](char*, size_t size, size_t count, void*) { return size * count; };
+  // Keeps the start of each body, to tell what a failed answer said.
+  auto keep_start = +[](char* data, size_t size, size_t count, void* user) {
+    auto* body = static_cast<std::string*>(user);
+    if (body->size() < 200) body->append(data, std::min<size_t>(size * count, 200));
+    return size * count;
+  };
+  std::vector<std::string> bodies(kRequests);
   std::vector<CURL*> handles;
   for (int i = 0; i < kRequests; ++i) {
     CURL* easy = curl_easy_init();
@@ -138,7 +144,9 @@ BurstResult thumbnail_burst(const std::string& base, const std::string& image_pa
         base + encode_uri_component(image_path) + "?m=" + std::to_string(i) + "-1&w=256";
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, discard);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, keep_start);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &bodies[static_cast<std::size_t>(i)]);
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, &bodies[static_cast<std::size_t>(i)]);
     curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT, 600L);
@@ -165,7 +173,12 @@ BurstResult thumbnail_burst(const std::string& base, const std::string& image_pa
     } else if (status == 200) {
       ++result.ok;
     } else {
-      ++result.other;
+      std::string* body = nullptr;
+      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &body);
+      if (result.other++ == 0) {
+        std::fprintf(stderr, "first other answer: %ld %s\n", status,
+                     body ? body->substr(0, 120).c_str() : "");
+      }
     }
   }
   for (CURL* easy : handles) {
@@ -408,9 +421,11 @@ int main(int argc, char** argv) {
   if (!base.empty()) {
     std::printf("peak RSS after streaming: %.1f MiB\n", peak_rss_kib() / 1024.0);
     const bool own_photo = option != "--photo";
-    const std::string picture =
-        own_photo ? (std::filesystem::temp_directory_path() / "hmr-bench-thumb.jpg").string()
-                  : std::filesystem::absolute(argv[3]).string();
+    const std::string picture = own_photo
+                                    ? (std::filesystem::temp_directory_path() /
+                                       ("hmr-bench-thumb-" + std::to_string(::getpid()) + ".jpg"))
+                                          .string()
+                                    : std::filesystem::absolute(argv[3]).string();
     if (own_photo && !write_camera_jpeg(picture)) return 1;
     {
       HttpClient client;
