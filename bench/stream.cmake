@@ -1,4 +1,5 @@
-# Media server streaming throughput and thumbnails under load:
+# Media server streaming throughput and thumbnails under load (also next to
+# 1,100 idle connections, the server under a descriptor limit of 1024):
 # build/bench/stream FILE [--url URL]; bench/stream_vs_nginx.sh runs both servers.
 pkg_check_modules(CURL_BENCH REQUIRED IMPORTED_TARGET libcurl)
 hmr_add_bench(stream SOURCES ${CMAKE_CURRENT_LIST_DIR}/stream.cpp

@@ -13,6 +13,7 @@
 #include "host/media_server.h"
 #include "base/app_dirs.h"
 #include "app/command_table.h"
+#include "app/descriptor_limit.h"
 #include "app/instance_mode.h"
 #include "app/second_launch.h"
 #include "app/settings_file.h"
@@ -68,6 +69,8 @@ host::AppContext build_context_on_big_stack(std::span<const host::PageAsset> ass
 const std::vector<std::string>& process_arguments() { return arguments; }
 
 void run(int argc, char** argv, std::span<const host::PageAsset> assets) {
+  // Before anything opens descriptors; the media server sizes itself by it.
+  raise_descriptor_limit();
   arguments.assign(argv, argv + argc);
   json settings = load_settings();
   InstanceMode mode = decide_instance_mode(has_new_instance_switch(arguments), settings);

@@ -4,6 +4,7 @@
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,7 +27,8 @@ namespace hmr::host {
 namespace {
 
 constexpr unsigned kPollingThreads = 2;
-constexpr unsigned kConnectionLimit = 16384;
+constexpr unsigned kFewestConnections = 8;
+constexpr unsigned kMostConnections = 1024;
 constexpr auto kStopGrace = std::chrono::seconds(5);
 // Bytes read from a file per step, and the per-connection memory that holds
 // them and the request headers. With MHD's default of 32 KiB each step is a
@@ -71,8 +73,10 @@ bool equal_in_constant_time(std::string_view a, std::string_view b) {
 struct Exchange {
   enum class Phase { kFresh, kReceiving, kWaiting, kDone };
 
+  // Touched only by the connection's thread.
   std::string raw_uri;
-  Phase phase = Phase::kFresh;  // touched only by the connection's thread
+  Phase phase = Phase::kFresh;
+  media::HttpRequest request;  // once accepted, until handed to the handler
 
   std::mutex mutex;
   MHD_Connection* suspended = nullptr;  // set while waiting; null once closed
@@ -83,6 +87,7 @@ using ExchangeHolder = std::shared_ptr<Exchange>;
 
 struct MediaServer::State {
   Handler handler;
+  ConnectionLimits limits;
   std::string token;
   std::uint16_t port = 0;
   MHD_Daemon* daemon = nullptr;
@@ -121,15 +126,65 @@ size_t keep_encoded(void* /*cls*/, MHD_Connection* /*connection*/, char* text) {
   return std::strlen(text);
 }
 
-MHD_Result collect_header(void* cls, MHD_ValueKind /*kind*/, const char* key, const char* value) {
-  auto* headers = static_cast<std::vector<std::pair<std::string, std::string>>*>(cls);
-  headers->emplace_back(key ? key : "", value ? value : "");
+// One header as MHD holds it: pointers into its copy of the request.
+struct HeaderView {
+  const char* key;
+  std::size_t key_size;
+  const char* value;
+  std::size_t value_size;
+};
+
+MHD_Result collect_header(void* cls, MHD_ValueKind /*kind*/, const char* key, size_t key_size,
+                          const char* value, size_t value_size) {
+  if (key == nullptr || value == nullptr) return MHD_YES;
+  static_cast<std::vector<HeaderView>*>(cls)->push_back({key, key_size, value, value_size});
   return MHD_YES;
 }
 
-MHD_Result queue_empty(MHD_Connection* connection, unsigned status, const char* allow = nullptr) {
+// The request's headers in the order received. MHD ends a header value at a
+// NUL byte inside it and reports the shorter value as whole ("bytes=5-9\0xyz"
+// as "bytes=5-9"). It reads the header block in place, line by line, so a
+// whole value is followed by its line end (1 or 2 bytes) and then the next
+// name, or by the empty line that ends the block; a wider gap holds bytes
+// that came after a NUL. Such a value is handed on with a NUL at its end, so
+// that every check of it refuses it. When the pointers do not lie in the
+// block as described, nothing is marked.
+media::Headers request_headers(MHD_Connection* connection, const char* method) {
+  std::vector<HeaderView> views;
+  MHD_get_connection_values_n(connection, MHD_HEADER_KIND, &collect_header, &views);
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+  const auto address = [](const char* at) { return reinterpret_cast<std::uintptr_t>(at); };
+  const std::uintptr_t block_start = address(method);
+  const std::uintptr_t block_end = info ? block_start + info->header_size : 0;
+  const auto in_block = [&](std::uintptr_t at) { return at >= block_start && at <= block_end; };
+  bool in_place = info != nullptr;
+  for (const HeaderView& view : views) {
+    in_place =
+        in_place && in_block(address(view.key)) && in_block(address(view.value) + view.value_size);
+  }
+
+  media::Headers headers;
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    const HeaderView& view = views[i];
+    std::string value(view.value, view.value_size);
+    if (in_place) {
+      const bool last = i + 1 == views.size();
+      const std::uintptr_t next = last ? block_end : address(views[i + 1].key);
+      const std::uintptr_t value_end = address(view.value) + view.value_size;
+      if (next < value_end || next - value_end > (last ? 4u : 2u)) value += '\0';
+    }
+    headers.emplace_back(std::string(view.key, view.key_size), std::move(value));
+  }
+  return headers;
+}
+
+// Refusals close their connection: a client without the token gets nothing
+// more from it, and cannot hold it open.
+MHD_Result refuse(MHD_Connection* connection, unsigned status, const char* allow = nullptr) {
   MHD_Response* response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
   if (response == nullptr) return MHD_NO;
+  MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
   if (allow) MHD_add_response_header(response, "Allow", allow);
   const MHD_Result queued = MHD_queue_response(connection, status, response);
   MHD_destroy_response(response);
@@ -193,10 +248,12 @@ std::optional<std::string> strip_token(std::string_view uri, std::string_view to
 }
 
 void hand_to_handler(State& state, const std::shared_ptr<State>& keep_state,
-                     const ExchangeHolder& exchange, MHD_Connection* connection, std::string uri) {
-  media::HttpRequest request;
-  request.uri = std::move(uri);
-  MHD_get_connection_values(connection, MHD_HEADER_KIND, &collect_header, &request.headers);
+                     const ExchangeHolder& exchange, MHD_Connection* connection,
+                     media::HttpRequest request) {
+  // The client has shown the token: it is ours, and may keep the connection
+  // for longer between requests.
+  MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
+                            state.limits.idle_timeout_seconds);
 
   {
     std::lock_guard lock(state.pending_mutex);
@@ -239,7 +296,20 @@ MHD_Result on_request(void* cls, MHD_Connection* connection, const char* /*url*/
   Exchange& exchange = **holder;
 
   if (exchange.phase == Exchange::Phase::kFresh) {
-    exchange.phase = Exchange::Phase::kReceiving;  // headers read; a body may follow
+    // The headers are in: refusals go out now, before any body is read.
+    exchange.phase = Exchange::Phase::kDone;
+    media::HttpRequest request;
+    request.headers = request_headers(connection, method);
+    const std::optional<std::string_view> host = media::find_header(request, "Host");
+    if (!host || *host != "127.0.0.1:" + std::to_string(state.port)) return refuse(connection, 403);
+    std::optional<std::string> uri = strip_token(exchange.raw_uri, state.token);
+    if (!uri) return refuse(connection, 404);
+    if (std::strcmp(method, "GET") != 0 && std::strcmp(method, "HEAD") != 0) {
+      return refuse(connection, 405, "GET, HEAD");
+    }
+    request.uri = std::move(*uri);
+    exchange.request = std::move(request);
+    exchange.phase = Exchange::Phase::kReceiving;  // a body may follow
     return MHD_YES;
   }
   if (*upload_data_size != 0) {
@@ -247,17 +317,8 @@ MHD_Result on_request(void* cls, MHD_Connection* connection, const char* /*url*/
     return MHD_YES;
   }
   if (exchange.phase == Exchange::Phase::kReceiving) {
-    const char* host = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Host");
-    const std::string expected_host = "127.0.0.1:" + std::to_string(state.port);
-    exchange.phase = Exchange::Phase::kDone;
-    if (host == nullptr || expected_host != host) return queue_empty(connection, 403);
-    std::optional<std::string> uri = strip_token(exchange.raw_uri, state.token);
-    if (!uri) return queue_empty(connection, 404);
-    if (std::strcmp(method, "GET") != 0 && std::strcmp(method, "HEAD") != 0) {
-      return queue_empty(connection, 405, "GET, HEAD");
-    }
     exchange.phase = Exchange::Phase::kWaiting;
-    hand_to_handler(state, *keep_state, *holder, connection, std::move(*uri));
+    hand_to_handler(state, *keep_state, *holder, connection, std::move(exchange.request));
     return MHD_YES;
   }
   if (exchange.phase == Exchange::Phase::kWaiting) {
@@ -280,10 +341,17 @@ MHD_Result on_request(void* cls, MHD_Connection* connection, const char* /*url*/
 
 }  // namespace
 
+unsigned connection_limit_for(std::uint64_t descriptor_limit) {
+  return static_cast<unsigned>(
+      std::clamp<std::uint64_t>(descriptor_limit / 4, kFewestConnections, kMostConnections));
+}
+
 MediaServer::MediaServer() : MediaServer(&media::dispatch_media_request) {}
 
-MediaServer::MediaServer(Handler handler) : state_(std::make_shared<State>()) {
+MediaServer::MediaServer(Handler handler, ConnectionLimits limits)
+    : state_(std::make_shared<State>()) {
   state_->handler = std::move(handler);
+  state_->limits = limits;
 }
 
 MediaServer::~MediaServer() { stop(); }
@@ -300,6 +368,13 @@ Result<std::string> MediaServer::start() {
   // fail with EPIPE instead of ending the process.
   if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) return last_os_error();
 
+  unsigned connection_limit = state_->limits.max_connections;
+  if (connection_limit == 0) {
+    rlimit descriptors{};
+    if (::getrlimit(RLIMIT_NOFILE, &descriptors) != 0) return last_os_error();
+    connection_limit = connection_limit_for(descriptors.rlim_cur);
+  }
+
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = 0;
@@ -313,7 +388,8 @@ Result<std::string> MediaServer::start() {
       reinterpret_cast<const sockaddr*>(&address), MHD_OPTION_URI_LOG_CALLBACK, &on_uri, nullptr,
       MHD_OPTION_NOTIFY_COMPLETED, &on_completed, nullptr, MHD_OPTION_UNESCAPE_CALLBACK,
       &keep_encoded, nullptr, MHD_OPTION_THREAD_POOL_SIZE, kPollingThreads,
-      MHD_OPTION_CONNECTION_LIMIT, kConnectionLimit, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+      MHD_OPTION_CONNECTION_LIMIT, connection_limit, MHD_OPTION_CONNECTION_TIMEOUT,
+      state_->limits.first_request_timeout_seconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
       kConnectionMemory, MHD_OPTION_END);
   if (daemon == nullptr) {
     delete daemon_state;

@@ -12,6 +12,12 @@
 // own threads as the client takes them, so memory stays flat however large
 // the range.
 //
+// Any process on the machine can connect, so connections are bounded: a
+// refused request closes its connection, connections left idle are closed
+// after a time-out, and at most a share of the process's descriptors is
+// ever held by the server. Connections beyond the limit wait in the
+// listen queue until one closes.
+//
 // Threads: start() and stop() from one owning thread; the handler runs on the
 // server's polling threads and must return at once.
 #pragma once
@@ -26,13 +32,32 @@
 
 namespace hmr::host {
 
+// How long connections may stay idle and how many may be open at once.
+struct ConnectionLimits {
+  // Until a connection has brought a request with the token. Our own client
+  // sends its request as soon as it connects.
+  unsigned first_request_timeout_seconds = 5;
+  // Once a request was served: between keep-alive requests, and while a
+  // client does not read a body (a paused video; the engine reopens with a
+  // Range request when it plays on).
+  unsigned idle_timeout_seconds = 30;
+  // 0: connection_limit_for(the soft descriptor limit when start() runs).
+  unsigned max_connections = 0;
+};
+
+// The connection limit for a process limited to `descriptor_limit` open
+// descriptors: a connection may hold two (its socket and the file it
+// sends), and the server keeps to half of them, so the rest of the program
+// never runs short. At least 8, at most 1024.
+unsigned connection_limit_for(std::uint64_t descriptor_limit);
+
 class MediaServer {
  public:
   using Handler = std::function<void(const media::HttpRequest&, media::MediaResponder)>;
 
   // The default handler is media::dispatch_media_request.
   MediaServer();
-  explicit MediaServer(Handler handler);
+  explicit MediaServer(Handler handler, ConnectionLimits limits = {});
   ~MediaServer();  // stops the server
   MediaServer(const MediaServer&) = delete;
   MediaServer& operator=(const MediaServer&) = delete;

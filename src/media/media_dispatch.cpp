@@ -15,10 +15,23 @@ MediaLane media_lane(const MediaRequest& request) {
 }
 
 void dispatch_media_request(const HttpRequest& http, MediaResponder responder) {
+  dispatch_media_request_to(http, std::move(responder),
+                            [](MediaRequest request) { serve_media_request(std::move(request)); });
+}
+
+void dispatch_media_request_to(const HttpRequest& http, MediaResponder responder,
+                               void (*serve_request)(MediaRequest)) {
   // Held by a shared pointer so that it stays ours when a thread cannot be
   // started and the callable is thrown away.
   auto request = std::make_shared<MediaRequest>(make_media_request(http, std::move(responder)));
-  auto serve = [request] { serve_media_request(std::move(*request)); };
+  // Nothing may leave the thread: an exception escaping it would end the
+  // process. Unwinding destroys the request's responder, which answers 500.
+  auto serve = [request, serve_request] {
+    try {
+      serve_request(std::move(*request));
+    } catch (...) {
+    }
+  };
 
   if (media_lane(*request) == MediaLane::kThumbnailPool) {
     THUMBNAIL_POOL().submit(std::move(serve));

@@ -19,4 +19,8 @@ MediaLane media_lane(const MediaRequest& request);
 // the request is answered 500 with the OS text.
 void dispatch_media_request(const HttpRequest& request, MediaResponder responder);
 
+// The same with another serving function (tests give one that fails).
+void dispatch_media_request_to(const HttpRequest& request, MediaResponder responder,
+                               void (*serve_request)(MediaRequest));
+
 }  // namespace hmr::media

@@ -8,6 +8,7 @@ never touch the user's settings. Standard library only.
 
 import json
 import os
+import resource
 import shutil
 import socket
 import struct
@@ -67,13 +68,22 @@ class Profile:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
-class Program:
-    """The program started directly (no WebDriver), with its output captured."""
+def descriptor_limit(nofile):
+    """A preexec_fn that sets RLIMIT_NOFILE to (soft, hard) in the child, or None."""
+    if nofile is None:
+        return None
+    return lambda: resource.setrlimit(resource.RLIMIT_NOFILE, nofile)
 
-    def __init__(self, profile, args=(), cwd=None):
+
+class Program:
+    """The program started directly (no WebDriver), with its output captured.
+    `nofile` = (soft, hard) starts it under that descriptor limit."""
+
+    def __init__(self, profile, args=(), cwd=None, nofile=None):
         self.log = tempfile.TemporaryFile()
         self.proc = subprocess.Popen([EXE, *args], env=profile.env(), cwd=cwd or profile.root,
-                                     stdout=self.log, stderr=subprocess.STDOUT)
+                                     stdout=self.log, stderr=subprocess.STDOUT,
+                                     preexec_fn=descriptor_limit(nofile))
 
     def wait(self, timeout=15):
         return self.proc.wait(timeout=timeout)
@@ -219,11 +229,13 @@ class WebDriverError(Exception):
 class Session:
     """A WebDriver session on the program's main window."""
 
-    def __init__(self, profile, args=(), binary=None):
+    def __init__(self, profile, args=(), binary=None, nofile=None):
         self.port = free_port()
         self.driver_log = tempfile.TemporaryFile()
+        # The program is the driver's child and inherits its descriptor limit.
         self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=profile.env(),
-                                       stdout=self.driver_log, stderr=subprocess.STDOUT)
+                                       stdout=self.driver_log, stderr=subprocess.STDOUT,
+                                       preexec_fn=descriptor_limit(nofile))
         self.base = f"http://127.0.0.1:{self.port}"
         if not wait_until(self._driver_up, timeout=10):
             raise WebDriverError("WebKitWebDriver did not start")
@@ -306,13 +318,13 @@ class E2ETestCase(unittest.TestCase):
         self.profile = Profile()
         self.addCleanup(self.profile.cleanup)
 
-    def start(self, *args, cwd=None):
-        program = Program(self.profile, args, cwd=cwd)
+    def start(self, *args, cwd=None, nofile=None):
+        program = Program(self.profile, args, cwd=cwd, nofile=nofile)
         self.addCleanup(program.stop)
         return program
 
-    def session(self, *args, binary=None, wait_shown=True):
-        session = Session(self.profile, args, binary)
+    def session(self, *args, binary=None, wait_shown=True, nofile=None):
+        session = Session(self.profile, args, binary, nofile=nofile)
         self.addCleanup(session.close)
         # The page is ready once its own script runs (the host bindings are in
         # place) and its start-up has shown the window.

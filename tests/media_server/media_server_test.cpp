@@ -10,7 +10,9 @@
 
 #include "commands/command_call.h"
 #include "http_client.h"
+#include "media/media_dispatch.h"
 #include "media_fixtures.h"
+#include "raw_connection.h"
 #include "uri_component.h"
 
 namespace hmr::host {
@@ -22,24 +24,29 @@ using media::MediaResponse;
 using media::testing::HttpAsk;
 using media::testing::HttpClient;
 using media::testing::HttpReply;
+using media::testing::RawConnection;
+using namespace std::chrono_literals;
 
 // A server whose handler records each request and answers it from another
 // thread, the way dispatch does.
 class RecordingServer {
  public:
-  RecordingServer()
-      : server_([this](const HttpRequest& request, MediaResponder responder) {
-          {
-            std::lock_guard lock(mutex_);
-            requests_.push_back(request);
-          }
-          if (request.uri.find("drop") != std::string::npos) return;  // responder dropped
-          if (request.uri.find("throw") != std::string::npos) throw std::runtime_error("x");
-          std::thread([responder = std::move(responder)]() mutable {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            responder.respond(media::simple_response(200, "hello", "text/plain"));
-          }).detach();
-        }) {
+  explicit RecordingServer(ConnectionLimits limits = {})
+      : server_(
+            [this](const HttpRequest& request, MediaResponder responder) {
+              {
+                std::lock_guard lock(mutex_);
+                requests_.push_back(request);
+              }
+              if (request.uri.find("drop") != std::string::npos) return;  // responder dropped
+              if (request.uri.find("throw") != std::string::npos) throw std::runtime_error("x");
+              const auto delay = request.uri.find("slow") != std::string::npos ? 2500ms : 5ms;
+              std::thread([responder = std::move(responder), delay]() mutable {
+                std::this_thread::sleep_for(delay);
+                responder.respond(media::simple_response(200, "hello", "text/plain"));
+              }).detach();
+            },
+            limits) {
     Result<std::string> base = server_.start();
     EXPECT_TRUE(base) << base.error();
     base_ = base ? *base : "";
@@ -52,6 +59,7 @@ class RecordingServer {
   std::string root() const { return "http://127.0.0.1:" + std::to_string(server_.port()); }
   std::string host_header() const { return "Host: 127.0.0.1:" + std::to_string(server_.port()); }
   std::string token() const { return base_.substr(root().size() + 1, 32); }
+  std::uint16_t port() const { return server_.port(); }
 
  private:
   std::mutex mutex_;
@@ -59,6 +67,15 @@ class RecordingServer {
   MediaServer server_;
   std::string base_;
 };
+
+std::string served_request(const RecordingServer& server, const std::string& name) {
+  return "GET /" + server.token() + "/" + name + " HTTP/1.1\r\n" + server.host_header() +
+         "\r\n\r\n";
+}
+
+bool ends_with_hello(const std::string& bytes) {
+  return bytes.size() >= 5 && bytes.compare(bytes.size() - 5, 5, "hello") == 0;
+}
 
 TEST(MediaServer, BaseUrlIsLoopbackWithA128BitToken) {
   RecordingServer server;
@@ -129,6 +146,146 @@ TEST(MediaServer, HandsTheRequestOnWithoutTheTokenAndKeepsItsEncoding) {
   EXPECT_EQ(range->second, "bytes=5-");
   EXPECT_EQ(requests[1].uri, "/%2Fx.png");
   EXPECT_EQ(requests[2].uri, "");
+}
+
+TEST(MediaServer, ARefusedRequestIsAnsweredAndItsConnectionClosedAtOnce) {
+  RecordingServer server;
+  const std::string host = server.host_header() + "\r\n";
+  const std::string t = server.token();
+  struct Case {
+    std::string request;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"GET /" + std::string(32, '0') + "/x.png HTTP/1.1\r\n" + host + "\r\n", 404},
+      {"GET /x.png HTTP/1.1\r\n" + host + "\r\n", 404},
+      {"GET /" + t + "/x.png HTTP/1.1\r\nHost: localhost\r\n\r\n", 403},
+      {"POST /" + t + "/x.png HTTP/1.1\r\n" + host + "Content-Length: 0\r\n\r\n", 405},
+      // refused before the announced body, which never comes
+      {"GET /x.png HTTP/1.1\r\n" + host + "Content-Length: 100000\r\n\r\n", 404},
+      {"POST /" + t + "/x.png HTTP/1.1\r\n" + host + "Content-Length: 100000\r\n\r\n", 405},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    RawConnection connection(server.port());
+    ASSERT_TRUE(connection.connected());
+    ASSERT_TRUE(connection.send(c.request));
+    const RawConnection::Received received = connection.read_until_closed(5s);
+    EXPECT_EQ(media::testing::count_status_lines(received.bytes, c.status), 1) << received.bytes;
+    EXPECT_TRUE(received.closed) << "the connection was left open";
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(MediaServer, RequestsSentTogetherAreAnsweredInOrderOrTheConnectionCloses) {
+  RecordingServer server;
+  const std::string host = server.host_header() + "\r\n";
+  const std::string served = "GET /" + server.token() + "/a.png HTTP/1.1\r\n" + host + "\r\n";
+  const std::string refused = "GET /x.png HTTP/1.1\r\n" + host + "\r\n";
+  struct Case {
+    std::string name, first, second;
+    int first_status, second_status;
+  };
+  const std::vector<Case> cases = {
+      {"two served", served, served, 200, 200},
+      {"refused, then served", refused, served, 404, 200},
+      {"served, then refused", served, refused, 200, 404},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawConnection connection(server.port());
+    ASSERT_TRUE(connection.connected());
+    ASSERT_TRUE(connection.send(c.first + c.second));
+    const RawConnection::Received received =
+        connection.read_until(5s, [](const std::string& bytes) {
+          return media::testing::count_status_lines(bytes, 200) +
+                         media::testing::count_status_lines(bytes, 404) ==
+                     2 &&
+                 (ends_with_hello(bytes) || bytes.ends_with("\r\n\r\n"));
+        });
+    const std::size_t second_at =
+        received.bytes.find("HTTP/1.1 ", received.bytes.find("HTTP/1.1 ") + 1);
+    EXPECT_EQ(received.bytes.rfind("HTTP/1.1 " + std::to_string(c.first_status) + " ", 0), 0u)
+        << received.bytes;
+    if (second_at == std::string::npos) {
+      EXPECT_TRUE(received.closed) << "the second request was left hanging: " << received.bytes;
+    } else {
+      EXPECT_EQ(received.bytes.compare(second_at, 13,
+                                       "HTTP/1.1 " + std::to_string(c.second_status) + " "),
+                0)
+          << received.bytes;
+    }
+  }
+}
+
+TEST(MediaServerLimits, ConnectionLimitFollowsTheDescriptorLimit) {
+  const std::vector<std::pair<std::uint64_t, unsigned>> cases = {
+      {0, 8},       {16, 8},       {64, 16},       {1024, 256},
+      {4096, 1024}, {20000, 1024}, {524288, 1024}, {~std::uint64_t{0}, 1024}};
+  for (const auto& [descriptors, connections] : cases) {
+    EXPECT_EQ(connection_limit_for(descriptors), connections) << descriptors;
+  }
+}
+
+// With the default limits: a connection that never completes a request is
+// closed after the first-request time-out, whatever it sent so far.
+TEST(MediaServerLimits, AConnectionWithoutACompleteRequestIsClosed) {
+  RecordingServer server;
+  RawConnection silent(server.port());
+  RawConnection halfway(server.port());
+  ASSERT_TRUE(halfway.send("GET /" + server.token() + "/a.png HTTP/1.1\r\nHost: 127.0"));
+  for (RawConnection* connection : {&silent, &halfway}) {
+    const RawConnection::Received received = connection->read_until_closed(20s);
+    EXPECT_TRUE(received.closed);
+    EXPECT_EQ(received.bytes, "");
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(MediaServerLimits, AServedConnectionKeepsTheLongerIdleTimeoutThenCloses) {
+  RecordingServer server(ConnectionLimits{1, 4, 0});
+  RawConnection connection(server.port());
+  ASSERT_TRUE(connection.send(served_request(server, "a.png")));
+  EXPECT_TRUE(ends_with_hello(connection.read_until(5s, ends_with_hello).bytes));
+  std::this_thread::sleep_for(2s);  // past the first-request time-out, within the idle one
+  ASSERT_TRUE(connection.send(served_request(server, "b.png")));
+  const RawConnection::Received second = connection.read_until(5s, ends_with_hello);
+  EXPECT_TRUE(ends_with_hello(second.bytes)) << second.bytes;
+  EXPECT_FALSE(second.closed);
+  EXPECT_TRUE(connection.read_until_closed(20s).closed) << "left open past the idle time-out";
+}
+
+// A request waiting for its answer (a thumbnail in the queue) is not idle.
+TEST(MediaServerLimits, ARequestAnsweredAfterTheIdleTimeoutStillGetsItsAnswer) {
+  RecordingServer server(ConnectionLimits{1, 1, 0});
+  RawConnection connection(server.port());
+  ASSERT_TRUE(connection.send(served_request(server, "slow.png")));
+  const RawConnection::Received received = connection.read_until(10s, ends_with_hello);
+  EXPECT_EQ(media::testing::count_status_lines(received.bytes, 200), 1) << received.bytes;
+  EXPECT_TRUE(ends_with_hello(received.bytes));
+}
+
+// Connections beyond the limit wait until idle ones are closed; none is
+// refused, and every request is answered once.
+TEST(MediaServerLimits, IdleConnectionsBeyondTheLimitDelayRequestsButStallNone) {
+  RecordingServer server(ConnectionLimits{1, 1, 4});
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (int i = 0; i < 12; ++i) {
+    idle.push_back(std::make_unique<RawConnection>(server.port()));
+    ASSERT_TRUE(idle.back()->connected());
+  }
+  constexpr int kClients = 16;
+  std::vector<long> statuses(kClients, 0);
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back([&, i] {
+      statuses[i] = HttpClient().fetch(server.base() + "c" + std::to_string(i) + ".png").status;
+    });
+  }
+  for (std::thread& client : clients) client.join();
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), kClients);
+  EXPECT_EQ(server.requests().size(), static_cast<std::size_t>(kClients));
+  for (const auto& connection : idle) EXPECT_TRUE(connection->read_until_closed(10s).closed);
 }
 
 TEST(MediaServer, ADroppedOrThrowingHandlerStillAnswers500) {
@@ -235,6 +392,46 @@ TEST_F(StreamingServerTest, SendsTheWholeRequestedRangeWithHeadersInOrder) {
   EXPECT_EQ(refused.header("Access-Control-Allow-Origin"), "");
 }
 
+// Header values as the server reads them from the wire: a value holding a NUL
+// byte counts as invalid (a range is then ignored, a Host refused), never as
+// the part before the NUL; line ends and header positions change nothing.
+TEST_F(StreamingServerTest, AHeaderValueWithANulByteIsInvalidNotCutShort) {
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(server_.port());
+  const std::string target = "GET " + url_.substr(url_.find('/', 7)) + " HTTP/1.1";
+  const std::string whole = "Content-Range: bytes 0-" + std::to_string(kLength - 1) + "/";
+  struct Case {
+    std::string name, request;
+    int status;
+    std::string content_range;  // expected at the start of the header's line
+  };
+  const std::vector<Case> cases = {
+      {"plain range", target + "\r\n" + host + "\r\nRange: bytes=5-9\r\n\r\n", 206,
+       "Content-Range: bytes 5-9/"},
+      {"range not last, bare line ends",
+       target + "\n" + host + "\nRange: bytes=5-9\nAccept: */*\n\n", 206,
+       "Content-Range: bytes 5-9/"},
+      {"range with a NUL, last",
+       target + "\r\n" + host + "\r\n" + std::string("Range: bytes=5-9\0xyz\r\n\r\n", 24), 206,
+       whole},
+      {"range with a NUL, not last",
+       target + "\r\n" + std::string("Range: bytes=5-9\0\r\n", 19) + host + "\r\n\r\n", 206, whole},
+      {"host with a NUL", target + "\r\n" + host + std::string("\0x\r\n\r\n", 6), 403, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawConnection connection(server_.port());
+    ASSERT_TRUE(connection.send(c.request));
+    const RawConnection::Received received = connection.read_until(
+        5s, [](const std::string& bytes) { return bytes.find("\r\n\r\n") != std::string::npos; });
+    EXPECT_EQ(received.bytes.rfind("HTTP/1.1 " + std::to_string(c.status) + " ", 0), 0u)
+        << received.bytes.substr(0, 300);
+    if (!c.content_range.empty()) {
+      EXPECT_NE(received.bytes.find("\r\n" + c.content_range), std::string::npos)
+          << received.bytes.substr(0, 300);
+    }
+  }
+}
+
 TEST_F(StreamingServerTest, AClientLeavingMidBodyHarmsNothing) {
   for (int i = 0; i < 5; ++i) {
     HttpClient leaving;
@@ -269,6 +466,28 @@ TEST(MediaServerStreaming, AFileCutShortWhileStreamingEndsTheConnectionWithoutPa
   EXPECT_NE(reply.code, CURLE_OK);
   EXPECT_LT(reply.body_bytes, std::uint64_t{64} << 20);
   EXPECT_EQ(HttpClient().fetch(url).status, 206) << "the server still serves";
+}
+
+// A client that stops reading a body (a paused video) holds a connection and
+// an open file; after the idle time-out both are let go.
+TEST(MediaServerStreaming, AStreamTheClientStopsReadingIsClosedAfterTheIdleTimeout) {
+  media::testing::TempDir dir;
+  const std::string path = dir.file("paused.mp4");
+  constexpr std::size_t kLength = 64 << 20;
+  media::testing::write_text(path, media::testing::marker_bytes(kLength));
+  MediaServer server(&media::dispatch_media_request, ConnectionLimits{1, 1, 0});
+  Result<std::string> base = server.start();
+  ASSERT_TRUE(base);
+  const std::string target =
+      base->substr(base->find('/', 7)) + media::testing::encode_uri_component(path);
+  RawConnection connection(server.port());
+  ASSERT_TRUE(connection.send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                              std::to_string(server.port()) + "\r\n\r\n"));
+  std::this_thread::sleep_for(3s);
+  const RawConnection::Received received = connection.read_until_closed(10s);
+  EXPECT_TRUE(received.closed);
+  EXPECT_EQ(received.bytes.rfind("HTTP/1.1 206 ", 0), 0u);
+  EXPECT_LT(received.bytes.size(), kLength);
 }
 
 TEST_F(StreamingServerTest, HeadGivesTheHeadersOnly) {

@@ -91,5 +91,23 @@ TEST(DispatchMediaRequest, ManyThumbnailAndPlainRequestsAreEachAnsweredOnce) {
   EXPECT_EQ(count(403), kEach);
 }
 
+// Serving that raises instead of answering, on its own thread or on the
+// pool: the request is answered 500 once and the process goes on.
+TEST(DispatchMediaRequest, ServingThatThrowsIsAnswered500) {
+  testing::AnswerBox box;
+  void (*const throwing[])(MediaRequest) = {
+      [](MediaRequest) { throw std::runtime_error("serving failed"); },
+      [](MediaRequest) { throw 7; },
+  };
+  for (auto serve : throwing) {
+    dispatch_media_request_to(HttpRequest{"/%2Fnone%2Fclip.mp4?m=1-2", {}}, box.responder(), serve);
+    dispatch_media_request_to(HttpRequest{"/%2Fnone%2Fa.png?m=1-2&w=64", {}}, box.responder(),
+                              serve);
+  }
+  std::vector<MediaResponse>& answers = box.wait_for(4);
+  ASSERT_EQ(answers.size(), 4u);
+  for (const MediaResponse& answer : answers) EXPECT_EQ(answer.status, 500);
+}
+
 }  // namespace
 }  // namespace hmr::media
