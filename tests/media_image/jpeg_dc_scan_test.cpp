@@ -127,6 +127,42 @@ TEST(JpegDcScan, SubsampledFilesPlaceEveryLumaBlock) {
   }
 }
 
+TEST(JpegDcScan, SubsampledFilesFollowTheDcRuleExactly) {
+  // In colour: every block of each MCU in its place and each plane brought up
+  // as the rule says, held to the coefficients libjpeg reads.
+  struct Factors {
+    int luma_h, luma_v, chroma_h, chroma_v;
+    const char* name;
+  };
+  constexpr Factors kUpsampled[] = {
+      {2, 2, 1, 1, "4:2:0"},
+      {2, 1, 1, 1, "4:2:2"},
+      {1, 2, 1, 1, "4:4:0"},
+      {1, 1, 2, 2, "chroma 2x2 against luma 1x1"},
+      {2, 2, 2, 1, "chroma 2x1 against luma 2x2"},
+  };
+  for (const Factors& factors : kUpsampled) {
+    for (const Shape& shape : kShapes) {
+      JpegWriteOptions options = kFineWithoutSubsampling;
+      options.luma_h = factors.luma_h;
+      options.luma_v = factors.luma_v;
+      options.chroma_h = factors.chroma_h;
+      options.chroma_v = factors.chroma_v;
+      options.restart_interval = shape.width % 2 ? 2 : 0;
+      const Bytes jpeg = testing::libjpeg_encode(
+          testing::make_picture(shape.width, shape.height, PixelLayout::kRgb8, detailed), options);
+      const std::string label = std::string(factors.name) + " " + std::to_string(shape.width) +
+                                "x" + std::to_string(shape.height);
+      std::optional<testing::DcRulePicture> rule = testing::dc_rule_eighth(jpeg);
+      ASSERT_TRUE(rule) << label;
+      EXPECT_TRUE(rule->upsampled) << label;
+      std::optional<Image> fast = dc_only(jpeg);
+      ASSERT_TRUE(fast) << label << ": the DC decoder declined";
+      expect_same_picture(*fast, rule->picture, label);
+    }
+  }
+}
+
 TEST(JpegDcScan, SubsampledColourIsKeptAtTheRequestedSize) {
   // libjpeg reads subsampled chroma through a 2x2 inverse DCT at this scale;
   // DC values alone hold half that resolution. Shrunk to a size the chroma

@@ -33,7 +33,12 @@ std::vector<std::uint8_t> libjpeg_encode(std::uint32_t width, std::uint32_t heig
   if (components == 3) {
     cinfo.comp_info[0].h_samp_factor = options.luma_h;
     cinfo.comp_info[0].v_samp_factor = options.luma_v;
+    for (int c = 1; c < 3; ++c) {
+      cinfo.comp_info[c].h_samp_factor = options.chroma_h;
+      cinfo.comp_info[c].v_samp_factor = options.chroma_v;
+    }
   }
+  cinfo.arith_code = options.arithmetic ? TRUE : FALSE;
   cinfo.restart_interval = options.restart_interval;
   cinfo.optimize_coding = options.optimize_coding ? TRUE : FALSE;
   if (options.progressive) jpeg_simple_progression(&cinfo);
@@ -58,10 +63,17 @@ std::vector<std::uint8_t> libjpeg_encode(const Image& picture, const JpegWriteOp
 }
 
 std::size_t scan_data_offset(std::span<const std::uint8_t> jpeg) {
-  for (std::size_t i = 2; i + 3 < jpeg.size();) {
-    const std::size_t length = (std::size_t{jpeg[i + 2]} << 8) | jpeg[i + 3];
-    if (jpeg[i + 1] == 0xDA) return std::min(i + 2 + length, jpeg.size());
-    i += 2 + length;
+  std::size_t i = 2;
+  while (i < jpeg.size()) {
+    // As libjpeg looks for the next marker: stray bytes, then fill bytes.
+    while (i < jpeg.size() && jpeg[i] != 0xFF) ++i;
+    while (i < jpeg.size() && jpeg[i] == 0xFF) ++i;
+    if (i + 2 >= jpeg.size()) break;
+    const std::uint8_t marker = jpeg[i++];
+    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;
+    const std::size_t length = (std::size_t{jpeg[i]} << 8) | jpeg[i + 1];
+    if (marker == 0xDA) return std::min(i + length, jpeg.size());
+    i += length;
   }
   return jpeg.size();
 }
@@ -71,22 +83,26 @@ namespace {
 struct QuietError {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
 };
 
 }  // namespace
 
-std::optional<Image> libjpeg_eighth(std::span<const std::uint8_t> jpeg) {
+std::optional<Image> libjpeg_eighth(std::span<const std::uint8_t> jpeg, std::string* failure) {
   // Everything the jump may cross lives on the heap, owned from outside it.
   auto cinfo = std::make_unique<jpeg_decompress_struct>();
   auto picture = std::make_unique<Image>();
   QuietError error;
   cinfo->err = jpeg_std_error(&error.pub);
   error.pub.error_exit = [](j_common_ptr c) {
-    std::longjmp(reinterpret_cast<QuietError*>(c->err)->jump, 1);
+    auto* quiet = reinterpret_cast<QuietError*>(c->err);
+    (*c->err->format_message)(c, quiet->message);
+    std::longjmp(quiet->jump, 1);
   };
   error.pub.output_message = [](j_common_ptr) {};
   if (setjmp(error.jump)) {
     jpeg_destroy_decompress(cinfo.get());
+    if (failure) *failure = error.message;
     return std::nullopt;
   }
   jpeg_create_decompress(cinfo.get());
@@ -109,6 +125,132 @@ std::optional<Image> libjpeg_eighth(std::span<const std::uint8_t> jpeg) {
   jpeg_finish_decompress(cinfo.get());
   jpeg_destroy_decompress(cinfo.get());
   return std::move(*picture);
+}
+
+namespace {
+
+// libjpeg's 1x1 inverse DCT: 16-bit coefficient and multiplier, over 8,
+// through its wrapping range limit.
+std::uint8_t dc_sample(JCOEF dc, UINT16 quant) {
+  const int value = (dc * static_cast<std::int16_t>(quant) + 4) >> 3;
+  const int wrapped = ((value & 1023) ^ 512) - 512;
+  return static_cast<std::uint8_t>(std::clamp(wrapped + 128, 0, 255));
+}
+
+struct DcPlane {
+  std::uint32_t width = 0;  // blocks of the component inside the picture
+  std::uint32_t height = 0;
+  unsigned ratio_h = 1;
+  unsigned ratio_v = 1;
+  std::vector<std::uint8_t> samples;
+
+  int at(std::uint32_t x, std::uint32_t y) const { return samples[std::size_t{y} * width + x]; }
+
+  // The nearer sample and the one across the output position's half.
+  static std::uint32_t farther(std::uint32_t out, std::uint32_t near, std::uint32_t count) {
+    if (out & 1) return std::min(near + 1, count - 1);
+    return near ? near - 1 : 0;
+  }
+
+  std::uint8_t sample(std::uint32_t x, std::uint32_t y) const {
+    const std::uint32_t cx = x / ratio_h;
+    const std::uint32_t cy = y / ratio_v;
+    auto column = [&](std::uint32_t column_x) {
+      if (ratio_v == 1) return at(column_x, cy) * 4;
+      return at(column_x, cy) * 3 + at(column_x, farther(y, cy, height));
+    };
+    const int sum = ratio_h == 1 ? column(cx) * 4
+                                 : column(cx) * 3 + column(farther(x, cx, width));
+    return static_cast<std::uint8_t>((sum + 8) >> 4);
+  }
+};
+
+std::uint8_t clamp_sample(std::int64_t value) {
+  return static_cast<std::uint8_t>(std::clamp<std::int64_t>(value, 0, 255));
+}
+
+}  // namespace
+
+std::optional<DcRulePicture> dc_rule_eighth(std::span<const std::uint8_t> jpeg) {
+  auto cinfo = std::make_unique<jpeg_decompress_struct>();
+  auto result = std::make_unique<DcRulePicture>();
+  auto planes = std::make_unique<std::vector<DcPlane>>();
+  QuietError error;
+  cinfo->err = jpeg_std_error(&error.pub);
+  error.pub.error_exit = [](j_common_ptr c) {
+    std::longjmp(reinterpret_cast<QuietError*>(c->err)->jump, 1);
+  };
+  error.pub.output_message = [](j_common_ptr) {};
+  if (setjmp(error.jump)) {
+    jpeg_destroy_decompress(cinfo.get());
+    return std::nullopt;
+  }
+  jpeg_create_decompress(cinfo.get());
+  jpeg_mem_src(cinfo.get(), jpeg.data(), jpeg.size());
+  jpeg_read_header(cinfo.get(), TRUE);
+  const int n = cinfo->num_components;
+  const bool gray = n == 1 && cinfo->jpeg_color_space == JCS_GRAYSCALE;
+  const bool ycc = n == 3 && cinfo->jpeg_color_space == JCS_YCbCr;
+  bool covered = gray || ycc;
+  jvirt_barray_ptr* coefficients = covered ? jpeg_read_coefficients(cinfo.get()) : nullptr;
+  if (!coefficients) covered = false;
+  const std::uint32_t out_w = (cinfo->image_width + 7) / 8;
+  const std::uint32_t out_h = (cinfo->image_height + 7) / 8;
+  for (int c = 0; covered && c < n; ++c) {
+    const jpeg_component_info& component = cinfo->comp_info[c];
+    DcPlane& plane = planes->emplace_back();
+    // A lone component is stored at full resolution whatever its factors.
+    const int h = n == 1 ? 1 : component.h_samp_factor;
+    const int v = n == 1 ? 1 : component.v_samp_factor;
+    const int max_h = n == 1 ? 1 : cinfo->max_h_samp_factor;
+    const int max_v = n == 1 ? 1 : cinfo->max_v_samp_factor;
+    plane.ratio_h = static_cast<unsigned>(max_h / h);
+    plane.ratio_v = static_cast<unsigned>(max_v / v);
+    if (max_h % h || max_v % v || plane.ratio_h > 2 || plane.ratio_v > 2) {
+      covered = false;
+      break;
+    }
+    result->upsampled = result->upsampled || plane.ratio_h > 1 || plane.ratio_v > 1;
+    plane.width = component.width_in_blocks;
+    plane.height = component.height_in_blocks;
+    plane.samples.resize(std::size_t{plane.width} * plane.height);
+    const UINT16 quant = component.quant_table->quantval[0];
+    for (std::uint32_t y = 0; y < plane.height; ++y) {
+      JBLOCKARRAY row = (*cinfo->mem->access_virt_barray)(
+          reinterpret_cast<j_common_ptr>(cinfo.get()), coefficients[c], y, 1, FALSE);
+      for (std::uint32_t x = 0; x < plane.width; ++x) {
+        plane.samples[std::size_t{y} * plane.width + x] = dc_sample(row[0][x][0], quant);
+      }
+    }
+  }
+  if (covered) {
+    Image& picture = result->picture;
+    picture.width = out_w;
+    picture.height = out_h;
+    picture.layout = gray ? PixelLayout::kL8 : PixelLayout::kRgb8;
+    picture.pixels.resize(std::size_t{out_w} * out_h * (gray ? 1 : 3));
+    // libjpeg's YCbCr to RGB arithmetic, 16 fraction bits.
+    auto fix = [](double x) { return static_cast<std::int64_t>(x * 65536 + 0.5); };
+    constexpr std::int64_t kHalf = 1 << 15;
+    std::uint8_t* out = picture.pixels.data();
+    for (std::uint32_t y = 0; y < out_h; ++y) {
+      for (std::uint32_t x = 0; x < out_w; ++x) {
+        const int luma = (*planes)[0].sample(x, y);
+        if (gray) {
+          *out++ = static_cast<std::uint8_t>(luma);
+          continue;
+        }
+        const std::int64_t cb = (*planes)[1].sample(x, y) - 128;
+        const std::int64_t cr = (*planes)[2].sample(x, y) - 128;
+        *out++ = clamp_sample(luma + ((fix(1.40200) * cr + kHalf) >> 16));
+        *out++ = clamp_sample(luma + ((-fix(0.34414) * cb + kHalf - fix(0.71414) * cr) >> 16));
+        *out++ = clamp_sample(luma + ((fix(1.77200) * cb + kHalf) >> 16));
+      }
+    }
+  }
+  jpeg_destroy_decompress(cinfo.get());
+  if (!covered) return std::nullopt;
+  return std::move(*result);
 }
 
 }  // namespace hmr::image::testing

@@ -5,15 +5,16 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "media/image/image_codec.h"
 
 namespace hmr::image::testing {
 
-// Luma sampling factors (chroma stays 1x1), the restart interval in MCUs,
-// progressive or sequential, Huffman tables optimised for the picture or the
-// standard ones.
+// Sampling factors, the restart interval in MCUs, progressive or sequential,
+// Huffman tables optimised for the picture or the standard ones, or
+// arithmetic coding.
 struct JpegWriteOptions {
   int quality = 75;
   int luma_h = 2;
@@ -21,6 +22,9 @@ struct JpegWriteOptions {
   unsigned restart_interval = 0;
   bool progressive = false;
   bool optimize_coding = false;
+  bool arithmetic = false;
+  int chroma_h = 1;  // both chroma components
+  int chroma_v = 1;
 };
 
 // `samples` packed row by row with `components` per pixel: 1 is gray, 3 RGB
@@ -32,11 +36,27 @@ std::vector<std::uint8_t> libjpeg_encode(std::uint32_t width, std::uint32_t heig
 // A kL8 or kRgb8 picture.
 std::vector<std::uint8_t> libjpeg_encode(const Image& picture, const JpegWriteOptions& options);
 
-// The offset of the scan data: the first byte after the first SOS segment
-// (the size of `jpeg` when there is none).
+// The offset of the scan data: the first byte after the first SOS segment,
+// with markers found as libjpeg finds them (the size of `jpeg` when there is
+// none).
 std::size_t scan_data_offset(std::span<const std::uint8_t> jpeg);
 
-// libjpeg's own picture at scale 1/8, gray or RGB; nullopt where it fails.
-std::optional<Image> libjpeg_eighth(std::span<const std::uint8_t> jpeg);
+// libjpeg's own picture at scale 1/8, gray or RGB; nullopt where it fails,
+// with libjpeg's message in `failure` when given.
+std::optional<Image> libjpeg_eighth(std::span<const std::uint8_t> jpeg,
+                                    std::string* failure = nullptr);
+
+// The 1/8 picture the DC decoder's rule gives, built from the coefficients
+// libjpeg's entropy decoder reads: each block's DC value through the 1x1
+// inverse DCT, a plane of half the resolution brought up by the triangle
+// filter (3/4 nearer, 1/4 farther, edges repeated), then libjpeg's YCbCr
+// conversion. `upsampled` tells whether any plane needed that filter; where
+// none did, the picture is libjpeg's own. nullopt where libjpeg fails or the
+// file is not 1-component gray or 3-component YCbCr with ratios 1 or 2.
+struct DcRulePicture {
+  Image picture;
+  bool upsampled = false;
+};
+std::optional<DcRulePicture> dc_rule_eighth(std::span<const std::uint8_t> jpeg);
 
 }  // namespace hmr::image::testing

@@ -216,9 +216,27 @@ void copy_table(const JHUFF_TBL& table, HuffmanSpec& spec) {
   std::memcpy(spec.symbols.data(), table.huffval, spec.symbols.size());
 }
 
+// True when the scan's component names tables that exist. jpeg_read_header
+// stores the file's selectors unchecked (4 bits in SOS, a whole byte in
+// SOF); libjpeg checks them only in jpeg_start_decompress, which the DC path
+// never calls.
+bool tables_defined(const jpeg_decompress_struct& cinfo, const jpeg_component_info& component) {
+  const int quant = component.quant_tbl_no;
+  const int dc = component.dc_tbl_no;
+  const int ac = component.ac_tbl_no;
+  if (quant < 0 || quant >= NUM_QUANT_TBLS || dc < 0 || dc >= NUM_HUFF_TBLS || ac < 0 ||
+      ac >= NUM_HUFF_TBLS) {
+    return false;
+  }
+  return cinfo.quant_tbl_ptrs[quant] && cinfo.dc_huff_tbl_ptrs[dc] && cinfo.ac_huff_tbl_ptrs[ac];
+}
+
 // The 1/8 picture from the DC coefficients alone, for the files that
 // decoder covers (see jpeg_dc_scan.h); nullopt leaves the job to libjpeg,
-// with the input where libjpeg expects it.
+// with the input where libjpeg expects it. Everything libjpeg would refuse
+// when starting to decompress is declined here or in decode_dc_scan (table
+// selectors and definitions here; Huffman code space, sampling factors,
+// component count and sizes there), so libjpeg gives its own error text.
 std::optional<Image> decode_from_dc(const JpegJob& job, Input& input, Size at_least) {
   const jpeg_decompress_struct& cinfo = job.cinfo;
   if (cinfo.progressive_mode || cinfo.arith_code || cinfo.data_precision != 8) return std::nullopt;
@@ -237,10 +255,10 @@ std::optional<Image> decode_from_dc(const JpegJob& job, Input& input, Size at_le
   for (int i = 0; i < cinfo.num_components; ++i) {
     const jpeg_component_info* component = cinfo.cur_comp_info[i];
     if (component != &cinfo.comp_info[i]) return std::nullopt;  // scan order is output order
+    if (!tables_defined(cinfo, *component)) return std::nullopt;
     const JQUANT_TBL* quant = cinfo.quant_tbl_ptrs[component->quant_tbl_no];
     const JHUFF_TBL* dc = cinfo.dc_huff_tbl_ptrs[component->dc_tbl_no];
     const JHUFF_TBL* ac = cinfo.ac_huff_tbl_ptrs[component->ac_tbl_no];
-    if (!quant || !dc || !ac) return std::nullopt;
     HuffmanSpec& dc_spec = dc_specs[component->dc_tbl_no];
     HuffmanSpec& ac_spec = ac_specs[component->ac_tbl_no];
     copy_table(*dc, dc_spec);

@@ -31,7 +31,8 @@ class HuffmanDecoder {
   };
 
   // False for a table libjpeg would refuse as well (too many codes, or a
-  // length overfull).
+  // length overfull). The code space is checked before a length's codes
+  // enter the fast table: the file's counts are what size the fill.
   bool build(const HuffmanSpec& spec) {
     unsigned total = 0;
     for (unsigned length = 1; length <= 16; ++length) total += spec.counts[length];
@@ -40,6 +41,8 @@ class HuffmanDecoder {
     std::int32_t code = 0;
     std::int32_t index = 0;
     for (unsigned length = 1; length <= 16; ++length) {
+      // libjpeg's rule: the codes of each length leave the all-ones code free.
+      if (code + spec.counts[length] >= (std::int32_t{1} << length)) return false;
       value_offset_[length] = index - code;
       for (unsigned n = 0; n < spec.counts[length]; ++n, ++index, ++code) {
         if (length > kFastBits) continue;
@@ -48,7 +51,6 @@ class HuffmanDecoder {
         std::fill_n(fast_.begin() + (code << shift), 1u << shift, entry);
       }
       max_code_[length] = spec.counts[length] ? code - 1 : -1;
-      if (code >= (std::int32_t{1} << length)) return false;
       code <<= 1;
     }
     return true;
@@ -345,6 +347,8 @@ inline std::uint8_t clamp_sample(int value) {
 bool frame_supported(const DcScanFrame& frame) {
   const std::size_t n = frame.components.size();
   if ((n != 1 && n != 3) || frame.width == 0 || frame.height == 0) return false;
+  // libjpeg's limit, which also keeps the block counts below from wrapping.
+  if (frame.width > 65500 || frame.height > 65500) return false;
   unsigned max_h = 1;
   unsigned max_v = 1;
   unsigned blocks = 0;
