@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "image_fixtures.h"
@@ -251,6 +253,32 @@ TEST(JpegDcScan, DamagedScansGiveLibjpegsPicture) {
       }
     }
   }
+}
+
+TEST(JpegDcScan, FuzzRegressionsGiveLibjpegsPicture) {
+  // The JPEG inputs a fuzzer once stopped on, through the 1/8 path.
+  int seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(HMR_FUZZ_REGRESSIONS)) {
+    if (entry.path().filename().string().rfind("jpeg-", 0) != 0) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const Bytes jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string label = entry.path().filename().string();
+    std::string libjpeg_text;
+    std::optional<Image> reference = libjpeg_eighth(jpeg, &libjpeg_text);
+    Result<Image> codec = codec_eighth(jpeg);
+    // The DC decoder stops after the last block: junk after it that fails
+    // libjpeg does not fail the picture.
+    if (!reference && codec) reference = libjpeg_eighth(testing::up_to_first_scan_end(jpeg));
+    if (reference) {
+      ASSERT_TRUE(codec) << label << ": " << codec.error();
+      expect_same_picture(*codec, *reference, label);
+    } else {
+      ASSERT_FALSE(codec) << label;
+      EXPECT_EQ(codec.error(), "JPEG image could not be decoded: " + libjpeg_text) << label;
+    }
+    ++seen;
+  }
+  EXPECT_GT(seen, 0);
 }
 
 }  // namespace

@@ -78,6 +78,26 @@ std::size_t scan_data_offset(std::span<const std::uint8_t> jpeg) {
   return jpeg.size();
 }
 
+std::vector<std::uint8_t> up_to_first_scan_end(std::span<const std::uint8_t> jpeg) {
+  const std::size_t start = scan_data_offset(jpeg);
+  std::size_t end = start;
+  while (end < jpeg.size()) {
+    if (jpeg[end] != 0xFF) {
+      ++end;
+      continue;
+    }
+    std::size_t next = end + 1;
+    while (next < jpeg.size() && jpeg[next] == 0xFF) ++next;
+    if (next >= jpeg.size()) break;
+    if (jpeg[next] != 0x00 && (jpeg[next] < 0xD0 || jpeg[next] > 0xD7)) break;
+    end = next + 1;
+  }
+  std::vector<std::uint8_t> cut(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+  cut.push_back(0xFF);
+  cut.push_back(0xD9);
+  return cut;
+}
+
 namespace {
 
 struct QuietError {

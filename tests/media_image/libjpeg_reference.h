@@ -41,6 +41,11 @@ std::vector<std::uint8_t> libjpeg_encode(const Image& picture, const JpegWriteOp
 // none).
 std::size_t scan_data_offset(std::span<const std::uint8_t> jpeg);
 
+// The bytes up to the end of the first scan's entropy data (the first marker
+// after SOS other than RSTn), then EOI: what the DC decoder reads, as a
+// file of its own.
+std::vector<std::uint8_t> up_to_first_scan_end(std::span<const std::uint8_t> jpeg);
+
 // libjpeg's own picture at scale 1/8, gray or RGB; nullopt where it fails,
 // with libjpeg's message in `failure` when given.
 std::optional<Image> libjpeg_eighth(std::span<const std::uint8_t> jpeg,

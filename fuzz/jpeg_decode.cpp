@@ -1,0 +1,88 @@
+// The JPEG path at 1/8 scale on whole files, headers included, held to
+// libjpeg on the same bytes.
+//
+// - The DC decoder gives a picture only where libjpeg gives one too, of the
+//   same size; where no plane is upsampled it is libjpeg's exactly, and in
+//   every layout it is what the coefficients libjpeg reads give by the DC
+//   rule (see dc_rule_eighth).
+// - The codec's own path (DC decoder, else libjpeg) gives the DC picture, or
+//   libjpeg's where both decode.
+// libjpeg is given the file up to the end of the first scan: the DC decoder
+// never reads past the last block, so junk there may fail libjpeg alone.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "libjpeg_reference.h"
+#include "media/image/byte_input.h"
+#include "media/image/codec_internal.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The largest frame whose libjpeg fallback is checked.
+constexpr std::uint64_t kFallbackPixels = 2048 * 2048;
+
+[[noreturn]] void disagree(std::span<const std::uint8_t> jpeg, const char* what) {
+  // Kept for a look with other tools.
+  if (FILE* out = std::fopen("jpeg-disagreement.jpg", "wb")) {
+    std::fwrite(jpeg.data(), 1, jpeg.size(), out);
+    std::fclose(out);
+  }
+  std::fprintf(stderr, "JPEG at 1/8: %s (jpeg-disagreement.jpg)\n", what);
+  std::abort();
+}
+
+bool same_picture(const hmr::image::Image& a, const hmr::image::Image& b) {
+  return a.width == b.width && a.height == b.height && a.layout == b.layout &&
+         a.pixels == b.pixels;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  namespace image = hmr::image;
+  const std::span<const std::uint8_t> jpeg(data, size);
+  image::MemoryInput dc_input(jpeg);
+  const std::optional<image::Image> fast = image::detail::decode_jpeg_dc_scaled(dc_input, {1, 1});
+  if (!fast) {
+    // A large frame over a few bytes of data takes libjpeg a long time to
+    // fill; its fallback there is libjpeg's own work, so it is left out.
+    const hmr::Result<image::ImageHeader> header = image::read_image_header(jpeg, std::nullopt);
+    if (!header || std::uint64_t{header->width} * header->height > kFallbackPixels) return 0;
+  }
+  image::MemoryInput codec_input(jpeg);
+  const hmr::Result<image::Image> codec = image::detail::decode_jpeg(codec_input, {1, 1});
+
+  if (fast) {
+    const Bytes scan = image::testing::up_to_first_scan_end(jpeg);
+    const std::optional<image::Image> reference = image::testing::libjpeg_eighth(scan);
+    if (!reference) disagree(jpeg, "the DC decoder gives a picture of a file libjpeg refuses");
+    if (reference->width != fast->width || reference->height != fast->height ||
+        reference->layout != fast->layout) {
+      disagree(jpeg, "the DC decoder's picture has another size or layout than libjpeg's");
+    }
+    const std::optional<image::testing::DcRulePicture> rule = image::testing::dc_rule_eighth(scan);
+    if (!rule) disagree(jpeg, "libjpeg reads no coefficients where the DC decoder reads blocks");
+    if (!same_picture(rule->picture, *fast)) {
+      disagree(jpeg, "the DC decoder's blocks differ from libjpeg's coefficients");
+    }
+    if (!rule->upsampled && !same_picture(*reference, *fast)) {
+      disagree(jpeg, "the DC decoder and libjpeg disagree on a file without upsampling");
+    }
+    if (!codec || !same_picture(*codec, *fast)) {
+      disagree(jpeg, "the codec's path does not give the DC decoder's picture");
+    }
+  } else if (codec) {
+    const std::optional<image::Image> reference = image::testing::libjpeg_eighth(jpeg);
+    if (reference && reference->layout == codec->layout && !same_picture(*reference, *codec)) {
+      disagree(jpeg, "the codec's libjpeg path and libjpeg disagree");
+    }
+  }
+  return 0;
+}
