@@ -99,16 +99,6 @@ def bmp_seeds():
     }
 
 
-def scan_seeds():
-    # A layout byte, then scan data: zeros, a run of one-bits, and a byte
-    # pattern with stuffed FF bytes and a restart marker.
-    return {
-        "zeros": b"\x00" + b"\0" * 64,
-        "ones": b"\x04" + b"\xfe" * 48,
-        "stuffed": b"\x05" + bytes(range(0, 250, 7)) + b"\xff\x00" * 4 + b"\xff\xd0" + b"\x12" * 40,
-    }
-
-
 def made_by(command, suffix, prefix=""):
     """The file a command writes to the path it gets last, or None. `prefix`
     goes before that path (ImageMagick's "BMP3:" and the like)."""
@@ -348,7 +338,6 @@ def main():
             **images,
         },
         "fuzz_bmp_decoder": {**bmp_seeds(), **real_bmps()},
-        "fuzz_jpeg_dc_scan": scan_seeds(),
         "fuzz_zip_reader": zip_seeds(),
         "fuzz_clipboard_lists": uri_list_seeds(),
         "fuzz_byte_range": range_seeds(),
