@@ -119,7 +119,11 @@ TEST(JpegHostileTables, TheOneEighthPathDeclinesAndLibjpegRefuses) {
     Result<Image> codec = detail::decode_jpeg(codec_input, {1, 1});
     ASSERT_FALSE(codec);
     EXPECT_EQ(codec.error(), "JPEG image could not be decoded: " + libjpeg_text);
-    // An MP3 cover takes this path too.
+    // A file's thumbnail and an MP3 cover's take this path.
+    Result<EncodedImage> thumbnail =
+        make_file_thumbnail(testing::write_temp_file("hostile.jpg", jpeg), 16);
+    ASSERT_FALSE(thumbnail);
+    EXPECT_EQ(thumbnail.error(), codec.error());
     Result<EncodedImage> cover = make_bytes_thumbnail(jpeg, 16);
     ASSERT_FALSE(cover);
     EXPECT_EQ(cover.error(), codec.error());
