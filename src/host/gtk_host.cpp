@@ -224,6 +224,10 @@ void GtkHost::start() {
   set_default_window_icon();
   follow_desktop_color_scheme();
   web_context_ = webkit_web_context_new_ephemeral();
+  // One page that shows large pictures: the engine need not keep resources
+  // for other pages or for going back.
+  webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  gl_renderer_ = detect_gl_renderer();
   register_page_scheme(web_context_, context_.assets);
   if (options_.automation) enable_automation(*this);
   create_main_window();

@@ -6,6 +6,7 @@
 #include "host/fullscreen.h"
 #include "host/gtk_host_internal.h"
 #include "host/opener.h"
+#include "host/render_policy.h"
 #include "host/window_geometry.h"
 #include "base/paths.h"
 
@@ -90,6 +91,7 @@ Status build_window(GtkHost& host, const WindowOptions& options, const WindowCon
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, host.options().automation);
+  apply_render_policy(settings, host.gl_renderer());
   // Playback must start without a click, sound included.
   WebKitWebsitePolicies* policies =
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);

@@ -1,0 +1,27 @@
+// How the web engine draws, chosen once per process from the GL renderer the
+// machine has. Called on the main thread before the first view is made.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <string_view>
+
+namespace hmr::host {
+
+// What the engine would composite with.
+enum class GlRenderer { hardware, software };
+
+// Software GL when no DRM render node exists or Mesa is told to render in
+// software; `render_nodes` counts /dev/dri/renderD* entries.
+GlRenderer gl_renderer_from(int render_nodes, std::string_view libgl_always_software);
+
+// Looks at /dev/dri and the environment.
+GlRenderer detect_gl_renderer();
+
+// On software GL the engine's composited mode keeps several full-size GL
+// buffers per layer (a 24 MP photo costs ~300 MB more) and paints a large
+// picture three times slower than its non-GL path, so it is turned off there.
+// With a GPU the engine keeps its own default.
+void apply_render_policy(WebKitSettings* settings, GlRenderer renderer);
+
+}  // namespace hmr::host
