@@ -6,7 +6,8 @@
  *
  * Prints lines "map MS WxH" (every window), "target MS" (the first at least
  * --paint-min-width wide), "painted MS", "pss KIB NAME" (one per process)
- * and "pss-total KIB"; MS counts from just before the exec. Without a window
+ * and "pss-total KIB"; MS counts from just before the exec, whose
+ * CLOCK_MONOTONIC time "t0 MS" gives. Without a window
  * manager every top-level window is a child of the root, so MapNotify on the
  * root sees it at once. "Painted" means that most pixels of the window's
  * centre differ from its most common colour: true of a photo, not of an empty
@@ -174,6 +175,7 @@ int main(int argc, char** argv) {
   XSync(d, False);
 
   double t0 = now_ms();
+  printf("t0 %.1f\n", t0);
   pid_t child = fork();
   if (child == 0) {
     setpgid(0, 0);

@@ -12,6 +12,7 @@
 #include "host/gtk_host.h"
 #include "host/media_server.h"
 #include "base/app_dirs.h"
+#include "host/startup_trace.h"
 #include "app/command_table.h"
 #include "app/descriptor_limit.h"
 #include "app/instance_mode.h"
@@ -69,6 +70,7 @@ host::AppContext build_context_on_big_stack(std::span<const host::PageAsset> ass
 const std::vector<std::string>& process_arguments() { return arguments; }
 
 void run(int argc, char** argv, std::span<const host::PageAsset> assets) {
+  host::trace_startup("main");
   // Before anything opens descriptors; the media server sizes itself by it.
   raise_descriptor_limit();
   arguments.assign(argv, argv + argc);

@@ -5,6 +5,7 @@
 
 #include "host/gtk_host_internal.h"
 #include "host/host_operations.h"
+#include "host/startup_trace.h"
 
 namespace hmr::host {
 namespace {
@@ -98,6 +99,7 @@ gboolean on_command(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   if (!host) return FALSE;
   std::optional<CommandCall> call = accept_message(*data, *host, value, reply, "cmd");
   if (!call) return TRUE;
+  trace_startup("command " + call->name);
   bool handled = host->options().commands && host->options().commands(*call);
   if (!handled) call->responder.reject("Command " + call->name + " not found");
   return TRUE;
@@ -110,6 +112,7 @@ gboolean on_host_operation(WebKitUserContentManager*, JSCValue* value,
   if (!host) return FALSE;
   std::optional<CommandCall> call = accept_message(*data, *host, value, reply, "op");
   if (!call) return TRUE;
+  trace_startup("host operation " + call->name);
   if (!host->allows(call->window_label, call->name)) {
     call->responder.reject(call->name + " not allowed on window " + call->window_label);
     return TRUE;

@@ -16,6 +16,7 @@
 #include "base/paths.h"
 #include "host/gtk_host_internal.h"
 #include "host/page_scheme.h"
+#include "host/startup_trace.h"
 #include "host/window_factory.h"
 
 namespace hmr::host {
@@ -147,6 +148,7 @@ Result<bool> GtkHost::is_visible(std::string_view label) {
 Status GtkHost::show(std::string_view label) {
   GtkWindow* w = window(label);
   if (!w) return no_window(label);
+  trace_startup("show " + std::string(label));
   gtk_widget_show(GTK_WIDGET(w));
   return ok_status();
 }
@@ -174,7 +176,9 @@ Status GtkHost::close(std::string_view label) {
 
 Status GtkHost::create_window(const WindowOptions& options) {
   if (has_window(options.label)) return Error{"a window labelled " + options.label + " exists"};
-  return build_window(*this, options);
+  Status built = build_window(*this, options);
+  trace_startup("window " + options.label + " made");
+  return built;
 }
 
 void GtkHost::register_window(const std::string& label, GtkWindow* window,
@@ -215,14 +219,18 @@ void GtkHost::create_main_window() {
 }
 
 void GtkHost::start() {
+  trace_startup("single instance registered");
   started_ = true;
   if (!options_.state_folder.empty()) {
     window_states_ = std::make_unique<WindowStateStore>(
         join_path(options_.state_folder, options_.state_file), options_.state_excluded);
     window_states_->load();
   }
+  trace_startup("window states read");
   set_default_window_icon();
+  trace_startup("icon set");
   follow_desktop_color_scheme();
+  trace_startup("colour scheme followed");
   web_context_ = webkit_web_context_new_ephemeral();
   // One page that shows large pictures: the engine need not keep resources
   // for other pages or for going back.
@@ -230,8 +238,12 @@ void GtkHost::start() {
   gl_renderer_ = detect_gl_renderer();
   register_page_scheme(web_context_, context_.assets);
   if (options_.automation) enable_automation(*this);
+  trace_startup("web context made");
   create_main_window();
+  trace_startup("main window made, page requested");
+  trace_view_startup(window(context_.main_window.label), view(context_.main_window.label));
   if (options_.setup) options_.setup(handle());
+  trace_startup("setup done");
 }
 
 void GtkHost::on_command_line(GApplicationCommandLine* command_line) {
@@ -256,6 +268,7 @@ void GtkHost::run(int argc, char** argv) {
     _exit(101);
   }
   setlocale(LC_NUMERIC, "C");
+  trace_startup("gtk ready");
 
   GApplicationFlags flags = G_APPLICATION_HANDLES_COMMAND_LINE;
   if (!options_.single_instance) flags = GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE);
