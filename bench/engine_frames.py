@@ -1,6 +1,6 @@
 """Frame times in the engine while the user zooms and pans the 24 MP photo, and the
 playback quality of a 1080p H.264 video, with real X input (xdotool) through
-WebDriver. Run under an X server and a session bus, as bench/engine.sh does.
+WebDriver. Run under an X server and a session bus, as bench/engine-frames.sh does.
 
 Usage: python3 bench/engine_frames.py PHOTO VIDEO
 Prints, for the wheel zoom and the pan: frames, median / 95th percentile / worst
@@ -52,6 +52,46 @@ def gesture(session, action):
     return summary(session.execute(STOP))
 
 
+SHOWN = "return document.querySelector('.viewer img').getAttribute('src')"
+
+
+def x_screenshot(window, path):
+    # The X server's pixels, as the user sees them (WebDriver's own screenshot
+    # waits forever on a view that draws without compositing).
+    subprocess.run(["import", "-window", window, path], check=True, capture_output=True)
+
+
+def compare_with_full(session, profile, window):
+    """The fitted picture as first shown against the same view drawn from the full file."""
+    first = os.path.join(profile.root, "first.png")
+    full = os.path.join(profile.root, "full.png")
+    before = session.execute(SHOWN)
+    x_screenshot(window, first)
+    xdotool("click", "--repeat", 15, "--delay", 40, 4)
+    wait_until(lambda: "&w=" not in session.execute(SHOWN), timeout=20)
+    time.sleep(0.5)
+    xdotool("click", "--repeat", 15, "--delay", 40, 5)
+    time.sleep(1)
+    x_screenshot(window, full)
+    if "&w=" not in before:
+        return print("fitted picture: the full file from the start")
+    # Only the picture counts: the rest of the window is the same in both.
+    r = session.execute("const r = document.querySelector('.viewer img').getBoundingClientRect();"
+                        "const v = document.querySelector('.viewer').getBoundingClientRect();"
+                        "const x = Math.max(r.left, v.left), y = Math.max(r.top, v.top);"
+                        "return [Math.ceil(x), Math.ceil(y), Math.floor(Math.min(r.right, v.right) - x),"
+                        " Math.floor(Math.min(r.bottom, v.bottom) - y)];")
+    crop = f"{r[2] - 2}x{r[3] - 2}+{r[0] + 1}+{r[1] + 1}"
+    for name in (first, full):
+        subprocess.run(["convert", name, "-crop", crop, "+repage", name], check=True)
+    metrics = [f"area {r[2]}x{r[3]}"]
+    for metric in ("MAE", "PSNR"):
+        result = subprocess.run(["compare", "-metric", metric, first, full, "null:"],
+                                capture_output=True, text=True)
+        metrics.append(f"{metric} {result.stderr.strip()}")
+    print("fitted picture, reduced against full:", ", ".join(metrics))
+
+
 def photo(path):
     profile = Profile()
     session = Session(profile, [path])
@@ -66,6 +106,7 @@ def photo(path):
         window, width, height = main_window()
         cx, cy = width // 2, height // 2
         xdotool("mousemove", "--window", window, cx, cy)
+        compare_with_full(session, profile, window)
 
         def zoom():
             xdotool("click", "--repeat", 40, "--delay", 25, 4)  # wheel up: zoom in

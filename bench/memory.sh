@@ -4,10 +4,15 @@
 # the PSS of each program's whole process tree (for the program: itself, its
 # web process and its network process), AFTER ms (default 4000) after the
 # window showing the photo mapped, splash off.
-# Usage: bench/memory.sh [AFTER]   (HMR_EXE, PHOTO: see desktop-viewers.sh)
+# With --page, then also the program alone while its page works (memory_page.py):
+# a folder of 500 such photos in tiles, scrolled through, and an 8000 x 6000 PNG
+# opened and closed.
+# Usage: bench/memory.sh [--page] [AFTER]   (HMR_EXE, PHOTO: see desktop-viewers.sh)
 set -eu
 . "$(dirname "$0")/desktop-viewers.sh"
 ensure_display "$@"
+page=
+[ "${1:-}" = --page ] && { page=1; shift; }
 after=${1:-4000}
 ensure_viewers
 ensure_photo
@@ -31,3 +36,10 @@ echo "  eog         $e MiB"
 o=$(pss ours 530 '{"splash":false}' "$exe")
 echo "  halvenmoor  $o MiB"
 echo "ratios: halvenmoor / eog $(ratio "$o" "$e")${r:+, halvenmoor / ristretto $(ratio "$o" "$r")}"
+
+[ -n "$page" ] || exit 0
+mkdir -p "$work/folder"
+for i in $(seq -w 1 500); do ln "$PHOTO" "$work/folder/photo-$i.jpg" 2> /dev/null ||
+  cp "$PHOTO" "$work/folder/photo-$i.jpg"; done
+convert -size 2000x1500 plasma:fractal -resize 8000x6000! -depth 8 "$work/big.png"
+HMR_EXE=$exe python3 "$bench_dir/memory_page.py" "$work/folder" "$work/big.png" 2> /dev/null

@@ -24,11 +24,9 @@ GlRenderer detect_gl_renderer() {
   return gl_renderer_from(nodes, software ? software : "");
 }
 
-void apply_render_policy(WebKitSettings* settings, GlRenderer renderer) {
-  if (renderer == GlRenderer::software) {
-    webkit_settings_set_hardware_acceleration_policy(settings,
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  }
+std::optional<WebKitHardwareAccelerationPolicy> acceleration_policy_for(GlRenderer renderer) {
+  if (renderer == GlRenderer::software) return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+  return std::nullopt;
 }
 
 }  // namespace hmr::host

@@ -4,6 +4,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <optional>
 #include <string_view>
 
 namespace hmr::host {
@@ -19,9 +20,9 @@ GlRenderer gl_renderer_from(int render_nodes, std::string_view libgl_always_soft
 GlRenderer detect_gl_renderer();
 
 // On software GL the engine's composited mode keeps several full-size GL
-// buffers per layer (a 24 MP photo costs ~300 MB more) and paints a large
-// picture three times slower than its non-GL path, so it is turned off there.
-// With a GPU the engine keeps its own default.
-void apply_render_policy(WebKitSettings* settings, GlRenderer renderer);
+// buffers per layer (a 24 MP photo costs ~300 MB more), zooms a large picture
+// at a few frames a second and drops video frames, so it is turned off there.
+// With a GPU the engine keeps its own default (none).
+std::optional<WebKitHardwareAccelerationPolicy> acceleration_policy_for(GlRenderer renderer);
 
 }  // namespace hmr::host

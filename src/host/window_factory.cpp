@@ -91,7 +91,9 @@ Status build_window(GtkHost& host, const WindowOptions& options, const WindowCon
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, host.options().automation);
-  apply_render_policy(settings, host.gl_renderer());
+  if (auto policy = acceleration_policy_for(host.gl_renderer())) {
+    webkit_settings_set_hardware_acceleration_policy(settings, *policy);
+  }
   // Playback must start without a click, sound included.
   WebKitWebsitePolicies* policies =
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);

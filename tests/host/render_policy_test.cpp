@@ -23,15 +23,9 @@ TEST(RenderPolicy, SoftwareGlWithoutRenderNodeOrWhenMesaIsToldSo) {
 }
 
 TEST(RenderPolicy, OnlySoftwareGlTurnsCompositingOff) {
-  WebKitSettings* settings = webkit_settings_new();
-  WebKitHardwareAccelerationPolicy engine_default =
-      webkit_settings_get_hardware_acceleration_policy(settings);
-  apply_render_policy(settings, GlRenderer::hardware);
-  EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(settings), engine_default);
-  apply_render_policy(settings, GlRenderer::software);
-  EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(settings),
+  EXPECT_EQ(acceleration_policy_for(GlRenderer::software),
             WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  g_object_unref(settings);
+  EXPECT_EQ(acceleration_policy_for(GlRenderer::hardware), std::nullopt);
 }
 
 }  // namespace
