@@ -292,10 +292,11 @@ class Session:
         return self._request("POST", f"/session/{self.id}/window", {"handle": handle})
 
     def screenshot(self, path):
-        import base64
-        data = self._request("GET", f"/session/{self.id}/screenshot")
-        with open(path, "wb") as f:
-            f.write(base64.b64decode(data))
+        """The main window as the X server shows it, as a PNG. WebDriver's own screenshot waits
+        for the engine's next paint, which a view drawn without compositing (software GL) does
+        not make while the page is idle."""
+        subprocess.run(["import", "-window", main_window_id(), path], check=True,
+                       capture_output=True)
 
     def close(self):
         try:
