@@ -38,6 +38,17 @@ describe('Viewer markup', () => {
     expect(html(item('/p/a.png', { loaded: true }))).not.toContain('checker');
   });
 
+  it('starts a photo larger than the screen as its screen-sized version, others as the file', () => {
+    vi.stubGlobal('__HMR_MEDIA_BASE', 'B/');
+    vi.stubGlobal('screen', { width: 1920, height: 1080 });
+    const source = (path: string, width: number, height: number) =>
+      html(item(path, { loaded: true, width, height })).match(/<img[^>]*src="([^"]*)"/)?.[1];
+    expect(source('/p/a.jpg', 6000, 4000)).toBe('B/%2Fp%2Fa.jpg?m=5-6&amp;w=1920');
+    expect(source('/p/a.jpg', 1600, 1200)).toBe('B/%2Fp%2Fa.jpg?m=5-6');
+    expect(source('/p/a.png', 6000, 4000)).toBe('B/%2Fp%2Fa.png?m=5-6');
+    expect(source('/p/a.gif', 6000, 4000)).toBe('B/%2Fp%2Fa.gif?m=5-6');
+  });
+
   it('gives a video a media frame that waits for its pixel size', () => {
     const waiting = html(item('/p/v.mp4', { loaded: true }));
     expect(waiting).toMatch(/<span class="media-frame hidden"/);
