@@ -3,7 +3,8 @@
 # under Xvfb (no window manager), one 6000 x 4000 JPEG on the command line:
 # the PSS of each program's whole process tree (for the program: itself, its
 # web process and its network process), AFTER ms (default 4000) after the
-# window showing the photo mapped, splash off.
+# window showing the photo mapped, splash off; the median of ROUNDS runs
+# (default 3), since PSS shifts with what other processes share.
 # With --page, then also the program alone while its page works (memory_page.py):
 # a folder of 500 such photos in tiles, scrolled through, and an 8000 x 6000 PNG
 # opened and closed.
@@ -17,16 +18,21 @@ after=${1:-4000}
 ensure_viewers
 ensure_photo
 
-pss() {  # name min-width settings cmd... ; prints the tree's PSS in MiB
+rounds=${ROUNDS:-3}
+
+pss() {  # name min-width settings cmd... ; prints the median tree PSS in MiB
   name=$1 width=$2 settings=$3; shift 3
-  fresh_home "$settings"
-  out=$(run_in_home "$watch" --paint-min-width "$width" --pss-after "$after" -- "$@" "$PHOTO" 2> /dev/null) || true
-  rm -rf "$home"
-  echo "$out" | awk '$1 == "pss" { printf "    %-22s %7.1f MiB\n", $3, $2 / 1024 }' >&2
-  echo "$out" | awk '$1 == "pss-total" { printf "%.1f", $2 / 1024 }'
+  for round in $(seq "$rounds"); do
+    fresh_home "$settings"
+    out=$(run_in_home "$watch" --paint-min-width "$width" --pss-after "$after" -- "$@" "$PHOTO" 2> /dev/null) || true
+    rm -rf "$home"
+    echo "$out" | awk '$1 == "pss" { printf "    %-22s %7.1f MiB\n", $3, $2 / 1024 }' >&2
+    echo "$out" | awk '$1 == "pss-total" { printf "%.1f\n", $2 / 1024 }' >> "$work/pss-$name"
+  done
+  median < "$work/pss-$name"
 }
 
-echo "PSS of the process tree, ${after} ms after the window maps:"
+echo "PSS of the process tree, ${after} ms after the window maps (median of $rounds):"
 if command -v ristretto > /dev/null; then
   r=$(pss ristretto 300 '' ristretto)
   echo "  ristretto   $r MiB"
