@@ -10,11 +10,12 @@ const photo = { width: 6000, height: 4000 };
 
 describe('reducedBox', () => {
   it.each([
-    [{ width: 1920, height: 1080 }, 1, 1920],
-    [{ width: 1366, height: 768 }, 1, 1408],
-    [{ width: 1280, height: 800 }, 2, 2560],
-    [{ width: 1080, height: 1920 }, 1.5, 2880],
+    [{ width: 800, height: 600 }, 1, 832],
+    [{ width: 480, height: 320 }, 2, 960],
     [{ width: 0, height: 0 }, 1, 64],
+    // Never past the server's largest thumbnail.
+    [{ width: 1920, height: 1080 }, 1, 1024],
+    [{ width: 1080, height: 1920 }, 1.5, 1024],
   ])('of a %o screen at ratio %d is %d', (screen, ratio, box) => {
     expect(reducedBox(screen, ratio)).toBe(box);
   });

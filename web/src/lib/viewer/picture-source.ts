@@ -1,6 +1,6 @@
 // Which file the image viewer shows. A camera photo is far larger than the screen: while the
-// screen shows it no larger than a screen-sized version holds, the viewer shows that reduced
-// version (the media server's thumbnail of the screen's size), which loads, decodes and paints
+// screen shows it no larger than a reduced version holds, the viewer shows that version (the
+// media server's thumbnail of the screen's size, at most 1024 px), which loads, decodes and paints
 // in a fraction of the time and memory. As the picture grows towards that size the full file is
 // loaded in the background and replaces it, so 100 % and closer always show every pixel.
 
@@ -8,6 +8,9 @@ import type { Size } from '$lib/viewer/viewer-geometry';
 
 /** Extensions whose pictures the reduced version stands for: still, never animated. */
 const reducibleExtensions = new Set(['jpg', 'jpeg', 'jpe', 'jfif']);
+
+/** The largest thumbnail the media server makes (its "w" is clamped to 16..1024). */
+export const largestThumbnail = 1024;
 
 /** Zooming past this share of the reduced size starts loading the full picture. */
 export const fullPrefetchShare = 0.75;
@@ -18,10 +21,13 @@ export function screenSize(): Size {
   return { width: screen.width, height: screen.height };
 }
 
-/** The long side, in device pixels, of the reduced version: the screen's, rounded up to 64. */
+/**
+ * The long side, in device pixels, of the reduced version: the screen's, rounded up to 64, but
+ * no more than the server makes, so that the version asked for is never smaller than assumed.
+ */
 export function reducedBox(screen: Size, ratio: number): number {
   const longSide = Math.max(screen.width, screen.height) * ratio;
-  return Math.max(64, Math.ceil(longSide / 64) * 64);
+  return Math.min(largestThumbnail, Math.max(64, Math.ceil(longSide / 64) * 64));
 }
 
 /** Whether a reduced version can stand for the picture: a still photo larger than the box. */
