@@ -2,11 +2,11 @@
 // unpacks a release archive.
 #include <benchmark/benchmark.h>
 
+#include "archive_fixtures.h"
 #include "transcode/archive_extraction.h"
 #include "transcode/converted_cache.h"
 #include "transcode/diagnostics_reader.h"
 #include "transcode/transcode_run.h"
-#include "archive_fixtures.h"
 #include "transcode_test_support.h"
 
 namespace hmr::transcode {

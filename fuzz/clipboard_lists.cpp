@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/paths.h"
 #include "clipboard/file_list.h"
 #include "clipboard/text_path.h"
-#include "base/paths.h"
 
 namespace {
 

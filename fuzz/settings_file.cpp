@@ -10,13 +10,13 @@
 #include <fstream>
 #include <string>
 
-#include "base/app_dirs.h"
-#include "base/atomic_file.h"
 #include "app/instance_mode.h"
-#include "base/json_text.h"
-#include "base/paths.h"
 #include "app/settings_file.h"
 #include "app/splash_sequence.h"
+#include "base/app_dirs.h"
+#include "base/atomic_file.h"
+#include "base/json_text.h"
+#include "base/paths.h"
 
 namespace {
 

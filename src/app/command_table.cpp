@@ -3,10 +3,10 @@
 #include <exception>
 #include <memory>
 
+#include "app/inline_commands.h"
 #include "clipboard/clipboard_paste_command.h"
 #include "commands/blocking_pool.h"
 #include "files/file_commands.h"
-#include "app/inline_commands.h"
 #include "transcode/transcode_commands.h"
 
 namespace hmr {

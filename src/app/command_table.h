@@ -9,9 +9,9 @@
 #include <span>
 #include <string_view>
 
-#include "commands/command_call.h"
 #include "base/json_text.h"
 #include "base/result.h"
+#include "commands/command_call.h"
 
 namespace hmr {
 

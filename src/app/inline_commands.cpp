@@ -1,11 +1,11 @@
 #include "app/inline_commands.h"
 
 #include "app/new_instance.h"
-#include "base/paths.h"
 #include "app/second_launch.h"
 #include "app/settings_file.h"
 #include "app/splash_sequence.h"
 #include "app/startup.h"
+#include "base/paths.h"
 #include "transcode/cancel_registry.h"
 #include "transcode/ffmpeg_locator.h"
 

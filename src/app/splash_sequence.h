@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "commands/host_handle.h"
 #include "base/json_text.h"
+#include "commands/host_handle.h"
 
 namespace hmr {
 

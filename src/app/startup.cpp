@@ -7,18 +7,18 @@
 #include <cstring>
 #include <optional>
 
-#include "commands/blocking_pool.h"
-#include "config/app_context.h"
-#include "host/gtk_host.h"
-#include "host/media_server.h"
-#include "base/app_dirs.h"
-#include "host/startup_trace.h"
 #include "app/command_table.h"
 #include "app/descriptor_limit.h"
 #include "app/instance_mode.h"
 #include "app/second_launch.h"
 #include "app/settings_file.h"
 #include "app/splash_sequence.h"
+#include "base/app_dirs.h"
+#include "commands/blocking_pool.h"
+#include "config/app_context.h"
+#include "host/gtk_host.h"
+#include "host/media_server.h"
+#include "host/startup_trace.h"
 #include "transcode/conversion_shutdown.h"
 #include "transcode/converted_cache.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "identity.h"
 #include "base/paths.h"
+#include "identity.h"
 
 namespace hmr {
 namespace {

@@ -5,9 +5,9 @@
 // Calling thread: a blocking-pool thread (the command table runs it there).
 #pragma once
 
-#include "commands/command_call.h"
 #include "base/json_text.h"
 #include "base/result.h"
+#include "commands/command_call.h"
 
 namespace hmr::clipboard {
 

@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <optional>
 
+#include "base/paths.h"
 #include "clipboard/file_list.h"
 #include "clipboard/system_error.h"
 #include "clipboard/text_path.h"
-#include "base/paths.h"
 
 namespace hmr::clipboard {
 namespace {

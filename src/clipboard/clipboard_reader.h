@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "clipboard/clipboard_source.h"
 #include "base/result.h"
+#include "clipboard/clipboard_source.h"
 
 namespace hmr::clipboard {
 

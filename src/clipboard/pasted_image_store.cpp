@@ -11,13 +11,13 @@
 #include <memory>
 #include <utility>
 
-#include "identity.h"
 #include "base/atomic_file.h"
 #include "base/os_error.h"
 #include "base/paths.h"
 #include "base/unique_dir.h"
 #include "base/unique_fd.h"
 #include "base/write_all.h"
+#include "identity.h"
 
 namespace hmr::clipboard {
 namespace {

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "commands/host_handle.h"
 #include "base/json_text.h"
 #include "base/result.h"
+#include "commands/host_handle.h"
 
 namespace hmr::host {
 

@@ -3,9 +3,9 @@
 // when it is missing or mistyped) and returns JSON.
 #pragma once
 
-#include "commands/command_call.h"
 #include "base/json_text.h"
 #include "base/result.h"
+#include "commands/command_call.h"
 
 namespace hmr::files {
 

@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
-#include "media/media_types.h"
 #include "base/os_error.h"
 #include "media/image/image_codec.h"
+#include "media/media_types.h"
 #include "media/probe/codec_probe.h"
 
 namespace hmr::files {

@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <memory>
 
-#include "media/media_types.h"
-#include "files/natural_order.h"
 #include "base/paths.h"
 #include "base/unique_dir.h"
+#include "files/natural_order.h"
+#include "media/media_types.h"
 
 namespace hmr::files {
 namespace {

@@ -1,7 +1,7 @@
 #include "host/file_drop.h"
 
-#include "host/bridge.h"
 #include "base/json_text.h"
+#include "host/bridge.h"
 
 namespace hmr::host {
 namespace {

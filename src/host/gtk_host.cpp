@@ -8,16 +8,16 @@
 #include <cstring>
 #include <optional>
 
+#include "base/paths.h"
 #include "host/automation.h"
 #include "host/bridge.h"
 #include "host/color_scheme.h"
-#include "host/launch_hand_over.h"
-#include "host/window_icon.h"
-#include "base/paths.h"
 #include "host/gtk_host_internal.h"
+#include "host/launch_hand_over.h"
 #include "host/page_scheme.h"
 #include "host/startup_trace.h"
 #include "host/window_factory.h"
+#include "host/window_icon.h"
 
 namespace hmr::host {
 

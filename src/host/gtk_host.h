@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "host/app_context.h"
 #include "commands/command_call.h"
 #include "commands/host_handle.h"
+#include "host/app_context.h"
 
 namespace hmr::host {
 

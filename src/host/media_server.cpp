@@ -18,8 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "commands/command_call.h"
 #include "base/os_error.h"
+#include "commands/command_call.h"
 #include "media/media_dispatch.h"
 
 namespace hmr::host {

@@ -1,5 +1,6 @@
 #include "host/window_factory.h"
 
+#include "base/paths.h"
 #include "host/bridge.h"
 #include "host/dialogs.h"
 #include "host/file_drop.h"
@@ -8,7 +9,6 @@
 #include "host/opener.h"
 #include "host/render_policy.h"
 #include "host/window_geometry.h"
-#include "base/paths.h"
 
 namespace hmr::host {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "host/app_context.h"
 #include "commands/host_handle.h"
+#include "host/app_context.h"
 
 namespace hmr::host {
 

@@ -4,8 +4,8 @@
 #include <charconv>
 #include <string>
 
-#include "media/media_types.h"
 #include "media/media_file.h"
+#include "media/media_types.h"
 
 namespace hmr::media {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <variant>
 
-#include "media/media_types.h"
 #include "media/byte_range.h"
 #include "media/image/image_codec.h"
+#include "media/media_types.h"
 #include "media/mp3_cover.h"
 #include "media/whole_image.h"
 

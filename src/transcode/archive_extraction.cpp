@@ -13,8 +13,8 @@
 
 #include "base/os_error.h"
 #include "base/paths.h"
-#include "transcode/ffmpeg_locator.h"
 #include "base/write_all.h"
+#include "transcode/ffmpeg_locator.h"
 #include "transcode/zip_reader.h"
 
 namespace hmr::transcode {

@@ -12,11 +12,11 @@
 #include "base/atomic_file.h"
 #include "base/os_error.h"
 #include "base/paths.h"
+#include "base/unique_fd.h"
+#include "base/write_all.h"
 #include "transcode/archive_extraction.h"
 #include "transcode/ffmpeg_locator.h"
 #include "transcode/release_selection.h"
-#include "base/unique_fd.h"
-#include "base/write_all.h"
 
 namespace hmr::transcode {
 namespace {

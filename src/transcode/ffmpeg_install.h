@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "commands/host_handle.h"
 #include "base/result.h"
+#include "commands/host_handle.h"
 #include "transcode/install_config.h"
 
 namespace hmr::transcode {

@@ -2,9 +2,9 @@
 // blocking pool: `transcode_video` {path} and `ffmpeg_install` {}.
 #pragma once
 
-#include "commands/command_call.h"
 #include "base/json_text.h"
 #include "base/result.h"
+#include "commands/command_call.h"
 
 namespace hmr::transcode {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/host_handle.h"
 #include "base/result.h"
+#include "commands/host_handle.h"
 #include "transcode/cancel_registry.h"
 
 namespace hmr::transcode {

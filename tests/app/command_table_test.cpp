@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "fake_host.h"
 #include "commands/command_call.h"
+#include "fake_host.h"
 #include "test_env.h"
 
 namespace hmr {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "files_fixture.h"
 #include "files/file_commands.h"
+#include "files_fixture.h"
 #include "media_image/image_fixtures.h"
 
 namespace hmr::files {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "files_fixture.h"
 #include "files/file_commands.h"
+#include "files_fixture.h"
 
 namespace hmr::files {
 namespace {

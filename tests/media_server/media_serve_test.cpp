@@ -5,8 +5,8 @@
 #include <tiffio.h>
 
 #include "media/image/image_codec.h"
-#include "media_image/image_fixtures.h"
 #include "media_fixtures.h"
+#include "media_image/image_fixtures.h"
 #include "mp3_fixture.h"
 #include "uri_component.h"
 
