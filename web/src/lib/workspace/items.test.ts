@@ -1,8 +1,14 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { invoke } from '$lib/host-bridge/host';
-import { addItems, loadFileInfos, type FileInfo } from '$lib/workspace/items';
+import {
+  addItems,
+  firstPart,
+  laterPart,
+  loadFileInfos,
+  type FileInfo,
+} from '$lib/workspace/items';
 import { appSettings, resetSettingsForTests } from '$lib/settings/settings.svelte';
-import { replaceItemAt } from '$lib/workspace/open-items';
+import { anyMediaOpen, replaceItemAt } from '$lib/workspace/open-items';
 import { pathKey } from '$lib/workspace/paths';
 import { setSort } from '$lib/tabs-tiles-list/sorting';
 import {
@@ -98,6 +104,93 @@ describe('addItems', () => {
   });
 });
 
+describe('addItems with more paths than one part', () => {
+  const folder = (count: number, name = 'f') =>
+    Array.from({ length: count }, (_, i) => `/${name}/${i}.png`);
+  const paths = () => workspace.items.map((item) => item.path);
+
+  it('lists the first part at once, the rest in order, then loads them', async () => {
+    const big = folder(firstPart + laterPart + 5);
+    const pending = heldFileInfos();
+    const done = addItems(big);
+    expect(paths()).toEqual(big.slice(0, firstPart));
+    expect(workspace.active).toBe(0);
+    expect(pending).toHaveLength(0);
+    await done;
+    expect(paths()).toEqual(big);
+    expect(workspace.active).toBe(0);
+    expect(pending[0].paths[0]).toBe(big[0]);
+  });
+
+  it('keeps the item the user moved to, and one closed meanwhile stays closed', async () => {
+    invokeMock.mockResolvedValue([]);
+    const big = folder(firstPart + 2 * laterPart);
+    const done = addItems(big);
+    workspace.active = 7;
+    const chosen = workspace.items[7].id;
+    closeItem(3);
+    await flush();
+    expect(workspace.items.length).toBeGreaterThan(firstPart);
+    expect(workspace.items.length).toBeLessThan(big.length - 1);
+    closeItem(5);
+    await done;
+    const expected = big.filter((_, i) => i !== 3 && i !== 6);
+    expect(paths()).toEqual(expected);
+    expect(workspace.items[workspace.active].id).toBe(chosen);
+  });
+
+  it('takes a path given again in a later part as the same item', async () => {
+    invokeMock.mockResolvedValue([]);
+    const big = folder(firstPart + 3);
+    await addItems([...big, big[1], '/g/new.png', big[firstPart + 1]]);
+    expect(paths()).toEqual([...big, '/g/new.png']);
+  });
+
+  it('lets a second opening wait, then appends its own files and shows its first', async () => {
+    invokeMock.mockResolvedValue([]);
+    const big = folder(firstPart + laterPart);
+    const first = addItems(big);
+    const second = addItems(['/g/a.png', big[firstPart + 10], '/g/b.png']);
+    expect(paths()).toEqual(big.slice(0, firstPart));
+    expect(workspace.active).toBe(0);
+    await Promise.all([first, second]);
+    expect(paths()).toEqual([...big, '/g/a.png', '/g/b.png']);
+    expect(workspace.items[workspace.active].path).toBe('/g/a.png');
+    await addItems([big[5]]);
+    expect(workspace.active).toBe(5);
+  });
+
+  it('sorts the whole opening once it is in and keeps the active item', async () => {
+    appSettings.sortKey = 'name';
+    appSettings.sortAsc = false;
+    invokeMock.mockResolvedValue([]);
+    const big = folder(firstPart + 20);
+    await addItems(big);
+    const names = workspace.items.map((item) => item.name);
+    const collator = new Intl.Collator('de', { numeric: true, sensitivity: 'base' });
+    expect(names).toEqual([...names].sort((a, b) => -collator.compare(a, b)));
+    expect(workspace.items).toHaveLength(big.length);
+    expect(workspace.items[workspace.active].path).toBe(big[0]);
+  });
+});
+
+describe('anyMediaOpen', () => {
+  it('follows adding, closing, sorting and replacing in place', () => {
+    invokeMock.mockResolvedValue([]);
+    addItems(['/p/b.png', '/p/a.png']);
+    expect(anyMediaOpen()).toBe(false);
+    addItems(['/p/c.mp3']);
+    expect(anyMediaOpen()).toBe(true);
+    setSort('name');
+    expect(anyMediaOpen()).toBe(true);
+    closeItem(workspace.items.findIndex((item) => item.kind === 'audio'));
+    expect(anyMediaOpen()).toBe(false);
+    replaceItemAt(0, createMediaItem('/p/d.mov'));
+    expect(anyMediaOpen()).toBe(true);
+    expect(workspace.items.map((item) => item.name)).toEqual(['d.mov', 'b.png']);
+  });
+});
+
 describe('loadFileInfos', () => {
   it('asks for 64 paths at a time, four at once, and merges each answer as it arrives', async () => {
     const paths = Array.from({ length: 330 }, (_, i) => `/p/${i}.png`);
@@ -183,7 +276,7 @@ describe('loadFileInfos', () => {
   it('merges a slice into 10,000 items without looking at the others', async () => {
     const paths = Array.from({ length: 10000 }, (_, i) => `/big/${i}.png`);
     const pending = heldFileInfos();
-    addItems(paths);
+    await addItems(paths);
     pending[0].answer(pending[0].paths.map((path) => info(path)));
     await flush();
     pathKeyMock.mockClear();

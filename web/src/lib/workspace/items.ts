@@ -9,7 +9,12 @@ import { appendItems, openItemByKey, openItemsByKey } from '$lib/workspace/open-
 import { pathKey } from '$lib/workspace/paths';
 import { applySort } from '$lib/tabs-tiles-list/sorting';
 import { translate } from '$lib/texts/translate';
-import { createMediaItem, workspace, type MediaItem } from '$lib/workspace/workspace.svelte';
+import {
+  createMediaItem,
+  indexOfItem,
+  workspace,
+  type MediaItem,
+} from '$lib/workspace/workspace.svelte';
 
 /** What `files_info` answers for one path. */
 export interface FileInfo {
@@ -80,16 +85,72 @@ export async function loadFileInfos(paths: string[]): Promise<void> {
 }
 
 /**
- * Opens the paths in this window: new files are appended, a file already open is reused, and
- * the item of the first path becomes active. New files are sorted in and then loaded.
+ * Items created and put into the list in one task when opening. The first part fills any
+ * window, so tiles show at once; the rest follows in larger parts with the page free to draw
+ * and answer input in between (creating and listing 10,000 items at once holds the page for
+ * longer than a user waits for a key to answer).
  */
-export function addItems(paths: string[]): void {
-  if (paths.length === 0) return;
-  const open = openItemsByKey();
+export const firstPart = 400;
+export const laterPart = 2000;
+
+const yieldToPage = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+// The opening still putting its later parts into the list; a further one waits for it, so
+// that each opening's files stay together and in order.
+let adding: Promise<void> | undefined;
+
+/**
+ * Opens the paths in this window: new files are appended, a file already open is reused, and
+ * the item of the first path becomes active. New files are sorted in and then loaded. Unless
+ * an earlier opening is still adding, the first part is in the list when this returns; the
+ * promise settles when every path is.
+ */
+export function addItems(paths: string[]): Promise<void> {
+  if (paths.length === 0) return Promise.resolve();
+  if (adding) return adding.then(() => addItems(paths));
   const fresh = new Map<string, MediaItem>();
-  const added: MediaItem[] = [];
   const addedPaths: string[] = [];
-  let shown: MediaItem | undefined;
+  workspace.active = appendNew(paths.slice(0, firstPart), fresh, addedPaths);
+  if (addedPaths.length > 0) applySort();
+  if (paths.length <= firstPart) {
+    loadAdded(addedPaths);
+    return Promise.resolve();
+  }
+  adding = addLaterParts(paths, fresh, addedPaths).finally(() => {
+    adding = undefined;
+  });
+  return adding;
+}
+
+async function addLaterParts(
+  paths: string[],
+  fresh: Map<string, MediaItem>,
+  addedPaths: string[],
+): Promise<void> {
+  for (let at = firstPart; at < paths.length; at += laterPart) {
+    await yieldToPage();
+    appendNew(paths.slice(at, at + laterPart), fresh, addedPaths);
+  }
+  if (addedPaths.length > 0) applySort();
+  loadAdded(addedPaths);
+}
+
+function loadAdded(addedPaths: string[]): void {
+  if (addedPaths.length > 0) void loadFileInfos(addedPaths).then(applySort);
+}
+
+/**
+ * Creates the items of the paths not yet open (nor earlier in this opening), appends them and
+ * returns the index of the first path's item.
+ */
+function appendNew(
+  paths: string[],
+  fresh: Map<string, MediaItem>,
+  addedPaths: string[],
+): number {
+  const open = openItemsByKey();
+  const added: MediaItem[] = [];
+  let first: MediaItem | undefined;
   for (const path of paths) {
     const key = pathKey(path);
     let item = open.get(key) ?? fresh.get(key);
@@ -99,16 +160,9 @@ export function addItems(paths: string[]): void {
       added.push(item);
       addedPaths.push(path);
     }
-    shown ??= item;
+    first ??= item;
   }
   appendItems(added);
-  const shownId = shown!.id;
-  const shownNew = added.indexOf(shown!);
-  workspace.active =
-    shownNew >= 0
-      ? workspace.items.length - added.length + shownNew
-      : workspace.items.findIndex((item) => item.id === shownId);
-  if (added.length === 0) return;
-  applySort();
-  void loadFileInfos(addedPaths).then(applySort);
+  const firstNew = added.indexOf(first!);
+  return firstNew >= 0 ? workspace.items.length - added.length + firstNew : indexOfItem(first!.id);
 }

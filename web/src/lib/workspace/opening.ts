@@ -59,8 +59,9 @@ export async function openPaths(paths: string[]): Promise<void> {
       showNothingFound();
       return;
     }
-    addItems(files);
+    const adding = addItems(files);
     workspace.viewing = false;
+    await adding;
   } catch (error) {
     showMessage(errorText(error));
   }

@@ -65,27 +65,37 @@ function kindOf(ext: string): MediaKind {
 /**
  * A new, not yet loaded item for the path, with the next id. The item is reactive from the
  * start, so that an index of items can hold the very object the views read, and putting
- * thousands of them into the list does not wrap each one there.
+ * thousands of them into the list does not wrap each one there. What never changes (id, path,
+ * name, extension, kind) is fixed on it and read without the reactive bookkeeping: finding an
+ * item by id or looking at every item's kind then costs no reactive state per item.
  */
 export function createMediaItem(path: string): MediaItem {
   const name = fileName(path);
   const ext = extensionOf(name);
-  const item: MediaItem = $state({
-    id: nextItemId++,
-    path,
-    name,
-    ext,
-    kind: kindOf(ext),
-    size: 0,
-    modified: 0,
-    width: 0,
-    height: 0,
-    duration: 0,
-    format: '',
-    codec: null,
-    error: null,
-    loaded: false,
-  });
+  const fixed = (value: unknown): PropertyDescriptor => ({ value, enumerable: true });
+  const fields = Object.defineProperties(
+    {},
+    {
+      id: fixed(nextItemId++),
+      path: fixed(path),
+      name: fixed(name),
+      ext: fixed(ext),
+      kind: fixed(kindOf(ext)),
+    },
+  );
+  const item: MediaItem = $state(
+    Object.assign(fields, {
+      size: 0,
+      modified: 0,
+      width: 0,
+      height: 0,
+      duration: 0,
+      format: '',
+      codec: null,
+      error: null,
+      loaded: false,
+    }) as MediaItem,
+  );
   return item;
 }
 
