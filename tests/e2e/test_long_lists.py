@@ -29,6 +29,10 @@ class LongListsTest(E2ETestCase):
         session = self.session("--new-instance", folder)
         self.assertTrue(wait_until(lambda: session.execute(
             "return document.querySelector('.active[data-index]') !== null"), 20))
+        # A long folder joins the list in parts: End goes to the last item there is so far.
+        self.assertTrue(wait_until(lambda: session.execute(
+            "return document.querySelector('.statusbar').textContent.includes(arguments[0])",
+            f"/ {COUNT}"), 20))
         return session
 
     def keys(self, session, *keys):
