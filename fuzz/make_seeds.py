@@ -253,7 +253,8 @@ def media_url_seeds():
               "//home/me/photo.jpg?m=1-2&w=64&w=512", "/%2Ftmp%2Fclip.mp4?cover",
               "/%2Ftmp%2Fa%00.png?w=+0", "/tmp/scan.TIF?w=99999&cover",
               "/%2Ftmp%2Fclip.mp4?m=1-2\0bytes=100-199", "/%C3%BC%ZZ%.gif?w=x&w=512",
-              "?w=16", "/tmp/song.mp3\0bytes=-500"]
+              "?w=16", "/tmp/song.mp3\0bytes=-500", "/%2Ftmp%2Fphoto.jpg?m=1-2&s=1920",
+              "/tmp/song.mp3?s=99999&w=64"]
     return {"url-%d" % i: v.encode() for i, v in enumerate(values)}
 
 

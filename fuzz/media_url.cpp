@@ -1,6 +1,7 @@
 // A "qv" request on arbitrary URIs and "range" headers: the request record,
-// the file path decoded from the URI's path, the thumbnail width and the
-// "cover" component of its query, and the kind of answer they lead to.
+// the file path decoded from the URI's path, the thumbnail width, the reduced
+// picture's box and the "cover" component of its query, and the kind of answer
+// and the lane they lead to.
 //
 // Input: the URI, then optionally a NUL byte and a "range" header value.
 #include <glib.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "media/media_dispatch.h"
 #include "media/media_request.h"
 #include "media/media_serve.h"
 #include "media/media_url.h"
@@ -41,6 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rest.remove_prefix(cut + 1);
   }
   if (auto width = request.asks.thumb_width; width && (*width < 16 || *width > 1024)) {
+    __builtin_trap();
+  }
+  if (auto box = request.asks.screen_box;
+      box && (*box < kScreenBoxMin || *box > kScreenBoxMax)) {
+    __builtin_trap();
+  }
+  // The pool takes decoding work only: never a stream, which would hold a worker.
+  if (media_lane(request) == MediaLane::kThumbnailPool && request.kind == MediaKind::kStream) {
     __builtin_trap();
   }
   if (request.kind != media_kind(request.file_path, request.asks)) __builtin_trap();

@@ -11,7 +11,9 @@
 namespace hmr::media {
 
 MediaLane media_lane(const MediaRequest& request) {
-  return request.asks.thumb_width ? MediaLane::kThumbnailPool : MediaLane::kOwnThread;
+  // Decoding work waits for a worker; a stream (where "s=" means nothing) never does.
+  const bool decodes = request.asks.thumb_width || request.kind == MediaKind::kScreenImage;
+  return decodes ? MediaLane::kThumbnailPool : MediaLane::kOwnThread;
 }
 
 void dispatch_media_request(const HttpRequest& http, MediaResponder responder) {

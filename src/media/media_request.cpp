@@ -30,7 +30,8 @@ std::optional<std::string_view> find_header(const HttpRequest& request, std::str
 }
 
 MediaQuery parse_media_query(std::optional<std::string_view> query) {
-  return MediaQuery{parse_thumb_width(query), has_query_component(query, "cover")};
+  return MediaQuery{parse_thumb_width(query), parse_screen_box(query),
+                    has_query_component(query, "cover")};
 }
 
 MediaKind media_kind(std::string_view file_path, const MediaQuery& query) {
@@ -42,6 +43,7 @@ MediaKind media_kind(std::string_view file_path, const MediaQuery& query) {
     return has_width ? MediaKind::kCoverThumbnail : MediaKind::kCover;
   }
   if (has_width) return MediaKind::kImageThumbnail;
+  if (query.screen_box) return MediaKind::kScreenImage;
   const std::string extension = files::lower_extension(file_path);
   if (extension == "tif" || extension == "tiff") return MediaKind::kTiffAsPng;
   return MediaKind::kWholeImage;

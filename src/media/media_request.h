@@ -30,6 +30,8 @@ enum class MediaKind {
   kCoverThumbnail,  // mp3 with a width
   kCover,           // mp3 with "cover"
   kImageThumbnail,  // image with a width
+  kScreenImage,     // image with a screen box and no width: reduced to the box
+                    // when larger, else as kTiffAsPng or kWholeImage
   kTiffAsPng,       // tif/tiff without a width
   kWholeImage,      // any other image without a width
 };
@@ -37,6 +39,7 @@ enum class MediaKind {
 // What a media URL's query asks for.
 struct MediaQuery {
   std::optional<std::uint32_t> thumb_width;  // "w=": the thumbnail box
+  std::optional<std::uint32_t> screen_box;   // "s=": the viewer's reduced picture
   bool cover = false;                        // "cover"
 };
 

@@ -8,6 +8,7 @@
 #include "media/image/image_codec.h"
 #include "media/media_types.h"
 #include "media/mp3_cover.h"
+#include "media/screen_image.h"
 #include "media/whole_image.h"
 
 namespace hmr::media {
@@ -40,7 +41,9 @@ const char* whole_image_mime(std::string_view path) {
   return "image/jpeg";  // jpg, jpe, jpeg, jfif
 }
 
-WorkResult image_work(MediaKind kind, const std::string& path, std::uint32_t width) {
+// `width` is the thumbnail box, `box` the reduced picture's.
+WorkResult image_work(MediaKind kind, const std::string& path, std::uint32_t width,
+                      std::uint32_t box) {
   switch (kind) {
     case MediaKind::kCoverThumbnail: {
       Result<std::string> cover = read_mp3_cover(path);
@@ -55,6 +58,12 @@ WorkResult image_work(MediaKind kind, const std::string& path, std::uint32_t wid
     }
     case MediaKind::kImageThumbnail:
       return from_encoded(image::make_file_thumbnail(path, width));
+    case MediaKind::kScreenImage: {
+      Result<ScreenImageForm> form = screen_image_form(path, box);
+      if (!form) return std::move(form).take_error();
+      if (*form == ScreenImageForm::kReduced) return from_encoded(image::make_file_reduced(path, box));
+      return image_work(media_kind(path, MediaQuery{}), path, 0, 0);
+    }
     case MediaKind::kTiffAsPng: {
       Result<std::vector<std::uint8_t>> png = image::load_as_png(path);
       if (!png) return std::move(png).take_error();
@@ -100,7 +109,8 @@ void serve_media_request(MediaRequest request, std::optional<std::uint64_t> piec
   const int failure_status = files::is_av_media(path) ? 404 : 500;
   WorkResult result = Error{kImageUnreadableText};
   try {
-    result = image_work(kind, path, request.asks.thumb_width.value_or(0));
+    result = image_work(kind, path, request.asks.thumb_width.value_or(0),
+                        request.asks.screen_box.value_or(0));
   } catch (...) {
     // A fault a library raised instead of returning an error.
     result = Error{kImageUnreadableText};

@@ -1,5 +1,5 @@
 // Serving one media request: the URL's path back to a file, the kind of
-// answer (stream, cover, thumbnail, whole image, TIFF as PNG), and one
+// answer (stream, cover, thumbnail, reduced or whole image, TIFF as PNG), and one
 // response for every outcome. Runs on the thread that calls it (a request's
 // own thread or a thumbnail worker) and blocks it for the file and image work.
 #pragma once

@@ -1,5 +1,6 @@
 #include "media/media_url.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "base/paths.h"
@@ -69,18 +70,31 @@ std::string decode_media_path(std::string_view request_path) {
   }
 }
 
-std::optional<std::uint32_t> parse_thumb_width(std::optional<std::string_view> query) {
+namespace {
+
+// The first component beginning with `prefix` decides; its value clamped.
+std::optional<std::uint32_t> parse_box(std::optional<std::string_view> query,
+                                       std::string_view prefix, std::uint32_t least,
+                                       std::uint32_t most) {
   if (!query) return std::nullopt;
-  std::optional<std::uint32_t> width;
+  std::optional<std::uint32_t> box;
   for_each_component(*query, [&](std::string_view component) {
-    if (!component.starts_with("w=")) return false;
-    width = parse_u32_with_plus(component.substr(2));
-    return true;  // only the first "w=" component counts
+    if (!component.starts_with(prefix)) return false;
+    box = parse_u32_with_plus(component.substr(prefix.size()));
+    return true;
   });
-  if (!width) return std::nullopt;
-  if (*width < 16) return 16u;
-  if (*width > 1024) return 1024u;
-  return width;
+  if (!box) return std::nullopt;
+  return std::clamp(*box, least, most);
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> parse_thumb_width(std::optional<std::string_view> query) {
+  return parse_box(query, "w=", 16, 1024);
+}
+
+std::optional<std::uint32_t> parse_screen_box(std::optional<std::string_view> query) {
+  return parse_box(query, "s=", kScreenBoxMin, kScreenBoxMax);
 }
 
 bool has_query_component(std::optional<std::string_view> query, std::string_view component) {

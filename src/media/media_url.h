@@ -1,5 +1,5 @@
 // Reading a media URL: the file path encoded in its path, and the query
-// components "w=" (thumbnail box) and "cover". Pure text functions; any thread.
+// components "w=" (thumbnail box), "s=" (screen box) and "cover". Pure text functions; any thread.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,12 @@ std::string decode_media_path(std::string_view request_path);
 // width is clamped to 16..1024. No query, no such component or a bad value:
 // no width.
 std::optional<std::uint32_t> parse_thumb_width(std::optional<std::string_view> query);
+
+// The box of a reduced whole picture for the viewer: as "w=", read from the
+// first component that begins with "s=", clamped to kScreenBoxMin..Max.
+inline constexpr std::uint32_t kScreenBoxMin = 16;
+inline constexpr std::uint32_t kScreenBoxMax = 8192;
+std::optional<std::uint32_t> parse_screen_box(std::optional<std::string_view> query);
 
 // True when one "&"-separated component of `query` is exactly `component`.
 bool has_query_component(std::optional<std::string_view> query, std::string_view component);

@@ -47,7 +47,7 @@ struct LaneCase {
   MediaLane lane;
 };
 
-TEST(MediaLane, OnlyAValidWidthGoesToThePool) {
+TEST(MediaLane, OnlyAValidWidthOrAReducedPictureGoesToThePool) {
   const std::vector<LaneCase> cases = {
       {"/%2Fa.png?m=1-2&w=256", MediaLane::kThumbnailPool},
       {"/%2Fa.png?m=1-2", MediaLane::kOwnThread},
@@ -58,6 +58,13 @@ TEST(MediaLane, OnlyAValidWidthGoesToThePool) {
       {"/%2Fa.png?w=0", MediaLane::kThumbnailPool},
       {"/%2Fclip.mp4?w=128", MediaLane::kThumbnailPool},
       {"/%2Fnotes.txt?w=64", MediaLane::kThumbnailPool},
+      {"/%2Fa.jpg?m=1-2&s=1920", MediaLane::kThumbnailPool},
+      {"/%2Fa.tif?s=0", MediaLane::kThumbnailPool},
+      {"/%2Fa.jpg?s=big", MediaLane::kOwnThread},
+      // A stream never waits behind decoding work, whatever its query says.
+      {"/%2Fsong.mp3?s=1920", MediaLane::kOwnThread},
+      {"/%2Fclip.mp4?s=1920", MediaLane::kOwnThread},
+      {"/%2Fnotes.txt?s=1920", MediaLane::kOwnThread},
   };
   for (const LaneCase& c : cases) {
     EXPECT_EQ(media_lane(make_media_request(HttpRequest{c.uri, {}}, MediaResponder())), c.lane)
@@ -92,6 +99,14 @@ TEST(MediaKind, RoutingOrder) {
       {"/m/scan.tiff", "m=1-2", MediaKind::kTiffAsPng},
       {"/m/scan.tif", "w=256", MediaKind::kImageThumbnail},
       {"/m/image.dib", std::nullopt, MediaKind::kWholeImage},
+      {"/m/photo.jpg", "m=1-2&s=1920", MediaKind::kScreenImage},
+      {"/m/scan.tif", "s=0", MediaKind::kScreenImage},
+      {"/m/photo.jpg", "s=abc", MediaKind::kWholeImage},
+      {"/m/photo.jpg", "s=1920&w=256", MediaKind::kImageThumbnail},
+      {"/m/song.mp3", "s=1920", MediaKind::kStream},
+      {"/m/song.mp3", "s=1920&cover", MediaKind::kCover},
+      {"/m/clip.mp4", "s=1920", MediaKind::kStream},
+      {"/m/picture.webp", "s=1920", MediaKind::kRefused},
       {"/m/picture.webp", std::nullopt, MediaKind::kRefused},
       {"/m/picture.webp", "w=64", MediaKind::kRefused},
       {"/m/notes.txt", "cover", MediaKind::kRefused},

@@ -1,8 +1,12 @@
 #include "media/media_serve.h"
+#include "media/screen_image.h"
 #include "media/whole_image.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
+
+#include <cmath>
+#include <cstdlib>
 
 #include "media/image/image_codec.h"
 #include "media_fixtures.h"
@@ -126,6 +130,132 @@ TEST_F(MediaServeTest, ThumbnailsFitTheirBox) {
     ASSERT_EQ(response.status, 200) << response.body;
     EXPECT_EQ(response.headers, simple_headers(type, 200));
     EXPECT_EQ(picture_size(body_of(response)), size);
+  }
+}
+
+// Smooth, as a photo is at the scale a reduced version keeps.
+double soft_light(std::uint32_t x, std::uint32_t y, int channel) {
+  return 0.5 + 0.4 * std::sin(x / 97.0 + channel) * std::cos(y / 61.0 - channel);
+}
+
+// The mean difference of two same-sized pictures in 8-bit RGB levels.
+double mean_difference(const image::Image& a, const image::Image& b) {
+  const image::Image x = image::to_rgb8(a), y = image::to_rgb8(b);
+  EXPECT_EQ(x.pixels.size(), y.pixels.size());
+  double sum = 0;
+  for (std::size_t i = 0; i < x.pixels.size() && i < y.pixels.size(); ++i) {
+    sum += std::abs(int{x.pixels[i]} - int{y.pixels[i]});
+  }
+  return x.pixels.empty() ? 0 : sum / static_cast<double>(x.pixels.size());
+}
+
+image::Image decoded(const std::string& bytes) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  Result<image::Image> picture = image::decode_image({data, bytes.size()}, std::nullopt);
+  EXPECT_TRUE(picture) << picture.error();
+  return picture ? std::move(picture).value() : image::Image{};
+}
+
+TEST_F(MediaServeTest, ReducedPicturesFitTheirBoxAboveTheThumbnailsLargest) {
+  write_text(dir_.file("large.jpg"),
+             bytes_text(image::testing::jpeg_bytes(image::testing::make_picture(
+                 2400, 1600, image::PixelLayout::kRgb8, soft_light))));
+  const std::vector<std::tuple<std::string, std::string, image::Size, std::string>> cases = {
+      {"large.jpg", "m=1-2&s=1280", {1280, 853}, "image/jpeg"},
+      {"large.jpg", "s=2399", {2399, 1599}, "image/jpeg"},
+      {"large.jpg", "s=1920&s=64", {1920, 1280}, "image/jpeg"},
+      {"photo.jpg", "s=0", {16, 11}, "image/jpeg"},
+      {"photo.png", "s=64", {64, 32}, "image/png"},  // alpha stays
+  };
+  for (const auto& [name, query, size, type] : cases) {
+    SCOPED_TRACE(name + "?" + query);
+    MediaResponse response = serve(url(name, query));
+    ASSERT_EQ(response.status, 200) << response.body;
+    EXPECT_EQ(response.headers, simple_headers(type, 200));
+    EXPECT_EQ(picture_size(body_of(response)), size);
+  }
+
+  // It looks like the whole picture scaled to its size.
+  Result<image::Image> whole = image::load_oriented_image(dir_.file("large.jpg"));
+  ASSERT_TRUE(whole) << whole.error();
+  const image::Image scaled = image::downscale(*whole, {1280, 853});
+  EXPECT_LT(mean_difference(decoded(serve(url("large.jpg", "s=1280")).body), scaled), 1.5);
+}
+
+TEST_F(MediaServeTest, APictureThatFitsTheBoxOrAGifIsSentWhole) {
+  write_text(dir_.file("moving.gif"), bytes_text(image::testing::gif_bytes(400, 300, false)));
+  write_tiff16(dir_.file("scan.tif"), 6);
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      {"photo.jpg", "s=300", jpeg_},
+      {"photo.jpg", "m=1-2&s=8192", jpeg_},
+      {"photo.png", "s=100", png_},
+      {"image.dib", "s=16", bmp_},
+      {"moving.gif", "s=64", bytes_text(image::testing::gif_bytes(400, 300, false))},
+  };
+  for (const auto& [name, query, bytes] : cases) {
+    SCOPED_TRACE(name + "?" + query);
+    MediaResponse response = serve(url(name, query));
+    EXPECT_EQ(response.status, 200);
+    EXPECT_TRUE(body_of(response) == bytes);
+  }
+  // A TIFF comes as it does without the box: an upright PNG of its depth.
+  MediaResponse scan = serve(url("scan.tif", "s=16"));
+  ASSERT_EQ(scan.status, 200) << scan.body;
+  EXPECT_EQ(scan.body, serve(url("scan.tif")).body);
+  EXPECT_EQ(picture_size(scan.body), (image::Size{2, 4}));
+}
+
+TEST_F(MediaServeTest, AReducedPictureIsUprightAndItsBoxCountsTheUprightSize) {
+  // Stored 240 x 160, turned by orientation 6: upright 160 x 240 with the bright stored
+  // top-left quadrant at the top right.
+  write_text(dir_.file("turned.jpg"),
+             bytes_text(image::testing::with_exif_orientation(
+                 image::testing::jpeg_bytes(image::testing::marked_picture(240, 160)), 6)));
+  MediaResponse reduced = serve(url("turned.jpg", "s=120"));
+  ASSERT_EQ(reduced.status, 200) << reduced.body;
+  EXPECT_EQ(picture_size(reduced.body), (image::Size{80, 120}));
+  const image::Image upright = decoded(reduced.body);
+  EXPECT_GT(image::testing::pixel_at(upright, 70, 10).r, 200);
+  EXPECT_LT(image::testing::pixel_at(upright, 10, 10).r, 50);
+  // 240 on its upright long side fits a box of 240: the file, for the engine to turn.
+  EXPECT_EQ(serve(url("turned.jpg", "s=240")).body, serve(url("turned.jpg")).body);
+}
+
+TEST(ScreenImageForm, RefusedOverTheLimitWholeWhenItFits) {
+  using image::ImageFormat;
+  using image::Orientation;
+  using image::PixelLayout;
+  struct Case {
+    image::ImageHeader header;
+    std::uint32_t box;
+    std::optional<ScreenImageForm> form;  // nullopt: refused
+  };
+  const std::vector<Case> cases = {
+      {{ImageFormat::kJpeg, 6000, 4000, PixelLayout::kRgb8, std::nullopt}, 1920,
+       ScreenImageForm::kReduced},
+      {{ImageFormat::kJpeg, 6000, 4000, PixelLayout::kRgb8, std::nullopt}, 6000,
+       ScreenImageForm::kWhole},
+      {{ImageFormat::kJpeg, 4000, 6001, PixelLayout::kRgb8, Orientation::kRotate90}, 6000,
+       ScreenImageForm::kReduced},
+      {{ImageFormat::kPng, 16384, 8192, PixelLayout::kRgba8, std::nullopt}, 8192,
+       ScreenImageForm::kReduced},  // exactly 512 MiB
+      {{ImageFormat::kPng, 16385, 8192, PixelLayout::kRgba8, std::nullopt}, 8192, std::nullopt},
+      {{ImageFormat::kJpeg, 30000, 30000, PixelLayout::kL8, std::nullopt}, 1920, std::nullopt},
+      {{ImageFormat::kGif, 6000, 4000, PixelLayout::kRgba8, std::nullopt}, 1920,
+       ScreenImageForm::kWhole},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(image::format_name(c.header.format)) + " " +
+                 std::to_string(c.header.width) + " x " + std::to_string(c.header.height) +
+                 " in " + std::to_string(c.box));
+    Result<ScreenImageForm> form = screen_image_form(c.header, c.box);
+    if (c.form) {
+      ASSERT_TRUE(form) << form.error();
+      EXPECT_EQ(*form, *c.form);
+    } else {
+      ASSERT_FALSE(form);
+      EXPECT_EQ(form.error().rfind("Image is too large to decode: ", 0), 0u) << form.error();
+    }
   }
 }
 
@@ -262,6 +392,10 @@ TEST_F(MediaServeTest, AWholePictureOverTheLimitIsRefusedAsItsThumbnailIs) {
     EXPECT_EQ(whole.body, thumb.body);
     EXPECT_EQ(whole.body.rfind("Image is too large to decode: 20000 x 20000 pixels", 0), 0u)
         << whole.body;
+    MediaResponse reduced = serve(url(name, "m=1-2&s=1920"));
+    EXPECT_EQ(reduced.status, 500);
+    EXPECT_FALSE(reduced.file);
+    EXPECT_EQ(reduced.body, thumb.body);
   }
 }
 

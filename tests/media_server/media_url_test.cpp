@@ -43,6 +43,36 @@ TEST(ParseThumbWidth, FirstWidthComponentDecidesAndIsClamped) {
   }
 }
 
+TEST(ParseScreenBox, FirstBoxComponentDecidesAndIsClampedApartFromTheWidth) {
+  const std::vector<WidthCase> cases = {
+      {std::nullopt, std::nullopt},
+      {"m=1-2&w=256", std::nullopt},
+      {"m=1-2&s=1920", 1920},
+      {"s=0", 16},
+      {"s=+15", 16},
+      {"s=1025", 1025},
+      {"s=8192", 8192},
+      {"s=8193", 8192},
+      {"s=4294967295", 8192},
+      {"s=4294967296", std::nullopt},
+      {"s=1280&s=64", 1280},
+      {"s=x&s=1280", std::nullopt},
+      {"s=", std::nullopt},
+      {"s=-1", std::nullopt},
+      {"s=1e3", std::nullopt},
+      {"w=64&s=2048", 2048},
+      {"ss=64", std::nullopt},
+      {"S=64", std::nullopt},
+  };
+  for (const WidthCase& c : cases) {
+    const std::optional<std::string_view> query =
+        c.query ? std::optional<std::string_view>(*c.query) : std::nullopt;
+    EXPECT_EQ(parse_screen_box(query), c.width) << (c.query ? *c.query : "<none>");
+  }
+  // The thumbnail's own clamp is untouched by a box beside it.
+  EXPECT_EQ(parse_thumb_width("s=4096&w=4096"), 1024u);
+}
+
 TEST(HasQueryComponent, OnlyWholeComponentsCount) {
   EXPECT_TRUE(has_query_component("m=1-2&cover", "cover"));
   EXPECT_TRUE(has_query_component("cover", "cover"));

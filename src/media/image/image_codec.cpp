@@ -93,15 +93,28 @@ Result<Image> thumbnail_picture(Input& input, ImageFormat format, std::uint32_t 
   return shrunk;
 }
 
-Result<EncodedImage> encode_fitted(const Image& picture) {
+constexpr int kThumbnailJpegQuality = 85;
+
+Result<EncodedImage> encode_fitted(const Image& picture, int jpeg_quality) {
   if (has_alpha(picture.layout)) {
     Result<std::vector<std::uint8_t>> png = encode_png(to_rgba8(picture));
     if (!png) return std::move(png).take_error();
     return EncodedImage{std::move(png).value(), kPngMime};
   }
-  Result<std::vector<std::uint8_t>> jpeg = encode_jpeg(picture, 85);
+  Result<std::vector<std::uint8_t>> jpeg = encode_jpeg(picture, jpeg_quality);
   if (!jpeg) return std::move(jpeg).take_error();
   return EncodedImage{std::move(jpeg).value(), kJpegMime};
+}
+
+Result<EncodedImage> fitted_file(const std::string& path, std::uint32_t box, int jpeg_quality) {
+  Result<ImageReader> reader = open_image_reader(path);
+  if (!reader) return std::move(reader).take_error();
+  FdInput input(reader->fd());
+  Result<ImageFormat> format = decodable(reader->format(), input);
+  if (!format) return std::move(format).take_error();
+  Result<Image> picture = thumbnail_picture(input, *format, box, true);
+  if (!picture) return std::move(picture).take_error();
+  return encode_fitted(*picture, jpeg_quality);
 }
 
 }  // namespace
@@ -188,18 +201,15 @@ Result<EncodedImage> encode_thumbnail(Image picture, std::uint32_t box) {
   if (target.width != picture.width || target.height != picture.height) {
     picture = downscale(picture, target);
   }
-  return encode_fitted(picture);
+  return encode_fitted(picture, kThumbnailJpegQuality);
 }
 
 Result<EncodedImage> make_file_thumbnail(const std::string& path, std::uint32_t box) {
-  Result<ImageReader> reader = open_image_reader(path);
-  if (!reader) return std::move(reader).take_error();
-  FdInput input(reader->fd());
-  Result<ImageFormat> format = decodable(reader->format(), input);
-  if (!format) return std::move(format).take_error();
-  Result<Image> picture = thumbnail_picture(input, *format, box, true);
-  if (!picture) return std::move(picture).take_error();
-  return encode_fitted(*picture);
+  return fitted_file(path, box, kThumbnailJpegQuality);
+}
+
+Result<EncodedImage> make_file_reduced(const std::string& path, std::uint32_t box) {
+  return fitted_file(path, box, kReducedJpegQuality);
 }
 
 Result<EncodedImage> make_bytes_thumbnail(std::span<const std::uint8_t> bytes,
@@ -209,7 +219,7 @@ Result<EncodedImage> make_bytes_thumbnail(std::span<const std::uint8_t> bytes,
   if (!format) return std::move(format).take_error();
   Result<Image> picture = thumbnail_picture(input, *format, box, false);
   if (!picture) return std::move(picture).take_error();
-  return encode_fitted(*picture);
+  return encode_fitted(*picture, kThumbnailJpegQuality);
 }
 
 Result<std::vector<std::uint8_t>> load_as_png(const std::string& path) {

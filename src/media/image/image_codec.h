@@ -209,6 +209,13 @@ Result<EncodedImage> encode_thumbnail(Image picture, std::uint32_t box);
 // orientation is applied after shrinking.
 Result<EncodedImage> make_file_thumbnail(const std::string& path, std::uint32_t box);
 
+// A reduced whole picture for the viewer: the size, orientation and errors of
+// make_file_thumbnail for a box of any size, encoded to pass for the engine's
+// own scaling of the whole picture: without alpha as JPEG quality
+// kReducedJpegQuality, with alpha as PNG.
+inline constexpr int kReducedJpegQuality = 95;
+Result<EncodedImage> make_file_reduced(const std::string& path, std::uint32_t box);
+
 // The thumbnail of an image held in memory (an MP3 cover): format from the
 // signature alone, EXIF orientation not applied.
 Result<EncodedImage> make_bytes_thumbnail(std::span<const std::uint8_t> bytes,

@@ -1,0 +1,29 @@
+// The viewer's reduced whole picture ("s=<box>"): a camera photo decoded, shrunk
+// and encoded at the size the screen shows it, so that the engine holds that
+// instead of the whole picture until zooming needs every pixel. The picture is
+// judged by its header first, as a whole picture is:
+// - a picture whose decoding would pass the limit, or whose header cannot be
+//   read, is refused with the image module's text;
+// - a picture that fits the box upright, and a GIF (whose frames a reduced
+//   version would drop), is sent whole, as without "s=";
+// - any other is image::make_file_reduced's.
+// Any thread; blocks it for the header read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "base/result.h"
+#include "media/image/image_codec.h"
+
+namespace hmr::media {
+
+enum class ScreenImageForm { kReduced, kWhole };
+
+// The form for a picture with this header in a `box` square, or the limit text.
+Result<ScreenImageForm> screen_image_form(const image::ImageHeader& header, std::uint32_t box);
+
+// Opens `path` and judges its header.
+Result<ScreenImageForm> screen_image_form(const std::string& path, std::uint32_t box);
+
+}  // namespace hmr::media
