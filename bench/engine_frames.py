@@ -68,12 +68,12 @@ def compare_with_full(session, profile, window):
     before = session.execute(SHOWN)
     x_screenshot(window, first)
     xdotool("click", "--repeat", 15, "--delay", 40, 4)
-    wait_until(lambda: "&w=" not in session.execute(SHOWN), timeout=20)
+    wait_until(lambda: "&s=" not in session.execute(SHOWN), timeout=20)
     time.sleep(0.5)
     xdotool("click", "--repeat", 15, "--delay", 40, 5)
     time.sleep(1)
     x_screenshot(window, full)
-    if "&w=" not in before:
+    if "&s=" not in before:
         return print("fitted picture: the full file from the start")
     # Only the picture counts: the rest of the window is the same in both.
     r = session.execute("const r = document.querySelector('.viewer img').getBoundingClientRect();"

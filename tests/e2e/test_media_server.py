@@ -109,7 +109,8 @@ class MediaServerTest(E2ETestCase):
         self.assertGreater(os.path.getsize(self.paths["song.mp3"]), 4 * 1024 * 1024)
 
         cases = [("photo.jpg", "m=1-2", (320, 240)), ("scan.tif", "m=1-2", (200, 100)),
-                 ("photo.jpg", "m=1-2&w=64", (64, 48))]
+                 ("photo.jpg", "m=1-2&w=64", (64, 48)), ("photo.jpg", "m=1-2&s=200", (200, 150)),
+                 ("photo.jpg", "m=1-2&s=1920", (320, 240))]
         for name, query, size in cases:
             with self.subTest(name=name, query=query):
                 result = session.execute_async(LOAD_PICTURE, self.url(session, name, query))

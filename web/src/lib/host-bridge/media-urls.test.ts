@@ -3,6 +3,7 @@ import {
   convertedUrl,
   coverUrl,
   mediaUrl,
+  reducedUrl,
   thumbnailSize,
   thumbnailUrl,
 } from '$lib/host-bridge/media-urls';
@@ -21,6 +22,7 @@ describe('media URLs', () => {
     const item = { path: '/tmp/a b.png', modified: 990, size: 12 };
     expect(mediaUrl(item)).toBe(`${base}%2Ftmp%2Fa%20b.png?m=990-12`);
     expect(thumbnailUrl(item, 64)).toBe(`${base}%2Ftmp%2Fa%20b.png?m=990-12&w=64`);
+    expect(reducedUrl(item, 1920)).toBe(`${base}%2Ftmp%2Fa%20b.png?m=990-12&s=1920`);
     expect(coverUrl(item)).toBe(`${base}%2Ftmp%2Fa%20b.png?m=990-12&cover`);
     expect(convertedUrl('/cache/x y.mp4')).toBe(`${base}%2Fcache%2Fx%20y.mp4`);
   });

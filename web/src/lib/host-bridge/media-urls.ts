@@ -33,6 +33,11 @@ export function thumbnailUrl(item: MediaSource, n: number): string {
   return `${mediaUrl(item)}&w=${n}`;
 }
 
+/** URL of the whole picture reduced to fit in n x n pixels (any n up to 8192), for the viewer. */
+export function reducedUrl(item: MediaSource, n: number): string {
+  return `${mediaUrl(item)}&s=${n}`;
+}
+
 /** URL of an MP3's cover picture. */
 export function coverUrl(item: MediaSource): string {
   return `${mediaUrl(item)}&cover`;

@@ -13,9 +13,14 @@ describe('reducedBox', () => {
     [{ width: 800, height: 600 }, 1, 832],
     [{ width: 480, height: 320 }, 2, 960],
     [{ width: 0, height: 0 }, 1, 64],
-    // Never past the server's largest thumbnail.
-    [{ width: 1920, height: 1080 }, 1, 1024],
-    [{ width: 1080, height: 1920 }, 1.5, 1024],
+    // Past the largest thumbnail: the screen's own size.
+    [{ width: 1920, height: 1080 }, 1, 1920],
+    [{ width: 1200, height: 800 }, 1, 1216],
+    [{ width: 1080, height: 1920 }, 1.5, 2880],
+    [{ width: 1366, height: 768 }, 1.25, 1728],
+    // Never past the server's largest reduced picture.
+    [{ width: 3840, height: 2160 }, 2, 7680],
+    [{ width: 5120, height: 2880 }, 2, 8192],
   ])('of a %o screen at ratio %d is %d', (screen, ratio, box) => {
     expect(reducedBox(screen, ratio)).toBe(box);
   });

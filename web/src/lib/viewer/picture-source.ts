@@ -1,7 +1,7 @@
 // Which file the image viewer shows. A camera photo is far larger than the screen: while the
 // screen shows it no larger than a reduced version holds, the viewer shows that version (the
-// media server's thumbnail of the screen's size, at most 1024 px), which loads, decodes and paints
-// in a fraction of the time and memory. As the picture grows towards that size the full file is
+// media server's reduced whole picture, "s=", the size of the screen), which loads, decodes and
+// paints in a fraction of the time and memory. As the picture grows towards that size the full file is
 // loaded in the background and replaces it, so 100 % and closer always show every pixel.
 
 import type { Size } from '$lib/viewer/viewer-geometry';
@@ -9,8 +9,11 @@ import type { Size } from '$lib/viewer/viewer-geometry';
 /** Extensions whose pictures the reduced version stands for: still, never animated. */
 const reducibleExtensions = new Set(['jpg', 'jpeg', 'jpe', 'jfif']);
 
-/** The largest thumbnail the media server makes (its "w" is clamped to 16..1024). */
-export const largestThumbnail = 1024;
+/** The largest reduced picture the media server makes (its "s" is clamped to 16..8192). */
+export const largestReduced = 8192;
+
+/** Screen sizes round up to this, so that nearby sizes share the server's and engine's caches. */
+export const reducedStep = 64;
 
 /** Zooming past this share of the reduced size starts loading the full picture. */
 export const fullPrefetchShare = 0.75;
@@ -22,12 +25,13 @@ export function screenSize(): Size {
 }
 
 /**
- * The long side, in device pixels, of the reduced version: the screen's, rounded up to 64, but
- * no more than the server makes, so that the version asked for is never smaller than assumed.
+ * The long side, in device pixels, of the reduced version: the screen's, rounded up to the step,
+ * but no more than the server makes, so that the version asked for is never smaller than assumed.
  */
 export function reducedBox(screen: Size, ratio: number): number {
   const longSide = Math.max(screen.width, screen.height) * ratio;
-  return Math.min(largestThumbnail, Math.max(64, Math.ceil(longSide / 64) * 64));
+  const stepped = Math.max(reducedStep, Math.ceil(longSide / reducedStep) * reducedStep);
+  return Math.min(largestReduced, stepped);
 }
 
 /** Whether a reduced version can stand for the picture: a still photo larger than the box. */

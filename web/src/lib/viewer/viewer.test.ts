@@ -43,8 +43,9 @@ describe('Viewer markup', () => {
     vi.stubGlobal('screen', { width: 1920, height: 1080 });
     const source = (path: string, width: number, height: number) =>
       html(item(path, { loaded: true, width, height })).match(/<img[^>]*src="([^"]*)"/)?.[1];
-    expect(source('/p/a.jpg', 6000, 4000)).toBe('B/%2Fp%2Fa.jpg?m=5-6&amp;w=1024');
-    expect(source('/p/a.jpg', 1024, 768)).toBe('B/%2Fp%2Fa.jpg?m=5-6');
+    expect(source('/p/a.jpg', 6000, 4000)).toBe('B/%2Fp%2Fa.jpg?m=5-6&amp;s=1920');
+    expect(source('/p/a.jpg', 2000, 1200)).toBe('B/%2Fp%2Fa.jpg?m=5-6&amp;s=1920');
+    expect(source('/p/a.jpg', 1920, 1280)).toBe('B/%2Fp%2Fa.jpg?m=5-6');
     expect(source('/p/a.png', 6000, 4000)).toBe('B/%2Fp%2Fa.png?m=5-6');
     expect(source('/p/a.gif', 6000, 4000)).toBe('B/%2Fp%2Fa.gif?m=5-6');
   });
