@@ -93,6 +93,26 @@ TEST(JpegEncoder, BaselineQuality85WithoutMetadataBlocks) {
   EXPECT_EQ(luma, (std::vector<std::uint8_t>{5, 3, 4, 4, 4, 3, 5, 4}));
 }
 
+double red_or_blue_columns(std::uint32_t x, std::uint32_t, int channel) {
+  const bool red = x % 2 == 0;
+  return channel == (red ? 0 : 2) ? 1.0 : 0.0;
+}
+
+TEST(JpegEncoder, FullChromaKeepsColourEdgesThatHalvedChromaBlends) {
+  const Image stripes = testing::make_picture(32, 16, PixelLayout::kRgb8, red_or_blue_columns);
+  for (const ChromaSampling chroma : {ChromaSampling::kHalved, ChromaSampling::kFull}) {
+    auto encoded = encode_jpeg(stripes, 95, chroma);
+    ASSERT_TRUE(encoded) << encoded.error();
+    auto decoded = decode_image(*encoded, ImageFormat::kJpeg);
+    ASSERT_TRUE(decoded) << decoded.error();
+    const testing::Rgb red = testing::pixel_at(*decoded, 8, 8);
+    const testing::Rgb blue = testing::pixel_at(*decoded, 9, 8);
+    const bool kept = red.r > 160 && red.b < 90 && blue.b > 160 && blue.r < 90;
+    EXPECT_EQ(kept, chroma == ChromaSampling::kFull)
+        << red.r << "," << red.b << " / " << blue.r << "," << blue.b;
+  }
+}
+
 TEST(JpegCodec, AdobeCmykIsStoredInverted) {
   // With the Adobe marker 255 means no ink: white; 0 means full ink: black.
   auto white = decode_image(testing::plain_jpeg_bytes(16, 8, 4, 255), std::nullopt);

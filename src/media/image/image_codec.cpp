@@ -93,20 +93,25 @@ Result<Image> thumbnail_picture(Input& input, ImageFormat format, std::uint32_t 
   return shrunk;
 }
 
-constexpr int kThumbnailJpegQuality = 85;
+struct JpegForm {
+  int quality;
+  ChromaSampling chroma;
+};
+constexpr JpegForm kThumbnailJpeg{85, ChromaSampling::kHalved};
+constexpr JpegForm kReducedJpeg{kReducedJpegQuality, ChromaSampling::kFull};
 
-Result<EncodedImage> encode_fitted(const Image& picture, int jpeg_quality) {
+Result<EncodedImage> encode_fitted(const Image& picture, JpegForm jpeg_form) {
   if (has_alpha(picture.layout)) {
     Result<std::vector<std::uint8_t>> png = encode_png(to_rgba8(picture));
     if (!png) return std::move(png).take_error();
     return EncodedImage{std::move(png).value(), kPngMime};
   }
-  Result<std::vector<std::uint8_t>> jpeg = encode_jpeg(picture, jpeg_quality);
+  Result<std::vector<std::uint8_t>> jpeg = encode_jpeg(picture, jpeg_form.quality, jpeg_form.chroma);
   if (!jpeg) return std::move(jpeg).take_error();
   return EncodedImage{std::move(jpeg).value(), kJpegMime};
 }
 
-Result<EncodedImage> fitted_file(const std::string& path, std::uint32_t box, int jpeg_quality) {
+Result<EncodedImage> fitted_file(const std::string& path, std::uint32_t box, JpegForm jpeg_form) {
   Result<ImageReader> reader = open_image_reader(path);
   if (!reader) return std::move(reader).take_error();
   FdInput input(reader->fd());
@@ -114,7 +119,7 @@ Result<EncodedImage> fitted_file(const std::string& path, std::uint32_t box, int
   if (!format) return std::move(format).take_error();
   Result<Image> picture = thumbnail_picture(input, *format, box, true);
   if (!picture) return std::move(picture).take_error();
-  return encode_fitted(*picture, jpeg_quality);
+  return encode_fitted(*picture, jpeg_form);
 }
 
 }  // namespace
@@ -201,15 +206,15 @@ Result<EncodedImage> encode_thumbnail(Image picture, std::uint32_t box) {
   if (target.width != picture.width || target.height != picture.height) {
     picture = downscale(picture, target);
   }
-  return encode_fitted(picture, kThumbnailJpegQuality);
+  return encode_fitted(picture, kThumbnailJpeg);
 }
 
 Result<EncodedImage> make_file_thumbnail(const std::string& path, std::uint32_t box) {
-  return fitted_file(path, box, kThumbnailJpegQuality);
+  return fitted_file(path, box, kThumbnailJpeg);
 }
 
 Result<EncodedImage> make_file_reduced(const std::string& path, std::uint32_t box) {
-  return fitted_file(path, box, kReducedJpegQuality);
+  return fitted_file(path, box, kReducedJpeg);
 }
 
 Result<EncodedImage> make_bytes_thumbnail(std::span<const std::uint8_t> bytes,
@@ -219,7 +224,7 @@ Result<EncodedImage> make_bytes_thumbnail(std::span<const std::uint8_t> bytes,
   if (!format) return std::move(format).take_error();
   Result<Image> picture = thumbnail_picture(input, *format, box, false);
   if (!picture) return std::move(picture).take_error();
-  return encode_fitted(*picture, kThumbnailJpegQuality);
+  return encode_fitted(*picture, kThumbnailJpeg);
 }
 
 Result<std::vector<std::uint8_t>> load_as_png(const std::string& path) {

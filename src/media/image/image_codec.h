@@ -183,8 +183,11 @@ Image to_rgba8(const Image& picture);
 // ---- Encoding -----------------------------------------------------------
 
 // Baseline JPEG of an 8-bit RGB picture (other layouts are converted first),
-// standard tables scaled for `quality`, no EXIF or ICC block.
-Result<std::vector<std::uint8_t>> encode_jpeg(const Image& picture, int quality);
+// standard tables scaled for `quality`, no EXIF or ICC block. Colour is stored
+// at half resolution each way (4:2:0), or at full resolution when asked.
+enum class ChromaSampling : std::uint8_t { kHalved, kFull };
+Result<std::vector<std::uint8_t>> encode_jpeg(const Image& picture, int quality,
+                                              ChromaSampling chroma = ChromaSampling::kHalved);
 
 // PNG of any 8- or 16-bit layout, keeping its depth and channels; float
 // layouts are written as 8-bit RGBA.
@@ -212,7 +215,7 @@ Result<EncodedImage> make_file_thumbnail(const std::string& path, std::uint32_t 
 // A reduced whole picture for the viewer: the size, orientation and errors of
 // make_file_thumbnail for a box of any size, encoded to pass for the engine's
 // own scaling of the whole picture: without alpha as JPEG quality
-// kReducedJpegQuality, with alpha as PNG.
+// kReducedJpegQuality with full-resolution colour, with alpha as PNG.
 inline constexpr int kReducedJpegQuality = 95;
 Result<EncodedImage> make_file_reduced(const std::string& path, std::uint32_t box);
 

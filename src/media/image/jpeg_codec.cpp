@@ -357,7 +357,7 @@ struct JpegEncodeJob {
   }
 };
 
-bool stage_encode(JpegEncodeJob* job, const Image* picture, int quality) {
+bool stage_encode(JpegEncodeJob* job, const Image* picture, int quality, ChromaSampling chroma) {
   if (setjmp(job->error.jump)) return false;
   jpeg_create_compress(&job->cinfo);
   job->created = true;
@@ -369,6 +369,11 @@ bool stage_encode(JpegEncodeJob* job, const Image* picture, int quality) {
   jpeg_set_defaults(&job->cinfo);
   // Baseline tables: the standard ones scaled for the quality, clamped to 255.
   jpeg_set_quality(&job->cinfo, quality, TRUE);
+  if (chroma == ChromaSampling::kFull) {
+    // The defaults sample luma 2x2 against one chroma sample; 1x1 keeps every colour.
+    job->cinfo.comp_info[0].h_samp_factor = 1;
+    job->cinfo.comp_info[0].v_samp_factor = 1;
+  }
   jpeg_start_compress(&job->cinfo, TRUE);
   const std::size_t stride = std::size_t{picture->width} * 3;
   while (job->cinfo.next_scanline < job->cinfo.image_height) {
@@ -384,7 +389,8 @@ bool stage_encode(JpegEncodeJob* job, const Image* picture, int quality) {
 
 namespace hmr::image {
 
-Result<std::vector<std::uint8_t>> encode_jpeg(const Image& picture, int quality) {
+Result<std::vector<std::uint8_t>> encode_jpeg(const Image& picture, int quality,
+                                              ChromaSampling chroma) {
   if (picture.width == 0 || picture.height == 0) {
     return Error{"JPEG image could not be encoded: the picture is empty"};
   }
@@ -403,7 +409,7 @@ Result<std::vector<std::uint8_t>> encode_jpeg(const Image& picture, int quality)
   job->cinfo.err = jpeg_std_error(&job->error.pub);
   job->error.pub.error_exit = detail::error_exit;
   job->error.pub.output_message = detail::output_message;
-  if (!detail::stage_encode(job.get(), rgb, quality)) {
+  if (!detail::stage_encode(job.get(), rgb, quality, chroma)) {
     return Error{std::string("JPEG image could not be encoded: ") + job->error.message};
   }
   return std::vector<std::uint8_t>(job->buffer, job->buffer + job->size);
