@@ -1,7 +1,8 @@
 """Whole pictures in the single view of the real engine: a picture whose header asks for more
 memory than decoding may take is refused before the engine gets any byte (its error shows and
-the web process stays small), and a PNG turned by its eXIf chunk shows upright at the size the
-status bar gives."""
+the web process stays small), a PNG turned by its eXIf chunk shows upright at the size the
+status bar gives, and a photo larger than the screen starts as its screen-sized version and
+shows its full picture at 100 %."""
 
 import os
 import struct
@@ -145,3 +146,20 @@ class SingleViewPicturesTest(E2ETestCase):
             self.assertIn("240 × 160 px", session.execute(STATUS_TEXTS))
             self.assertIsNone(session.execute(ERROR_LINES))
         self.assertEqual(sorted(seen), ["turned.jpg", "turned.png"])
+
+    def test_a_photo_larger_than_the_screen_starts_reduced_and_is_whole_at_100_percent(self):
+        # 2600 px is past the 1920 px screen, and past the largest thumbnail.
+        photo = os.path.join(self.pics, "photo.jpg")
+        make_image(photo, "2600x1400", "steelblue")
+        session = self.open_tabs(photo)
+        source = "return document.querySelector('.viewer > img').getAttribute('src')"
+        self.assertEqual(wait_until(lambda: session.execute(SHOWN_PICTURE), 10), [1920, 1034])
+        self.assertIn("&s=1920", session.execute(source))
+        self.assertIn("2600 × 1400 px", session.execute(STATUS_TEXTS))
+
+        session._request("POST", f"/session/{session.id}/actions", {"actions": [
+            {"type": "key", "id": "keyboard", "actions": [
+                {"type": "keyDown", "value": "1"}, {"type": "keyUp", "value": "1"}]}]})
+        self.assertTrue(wait_until(lambda: session.execute(SHOWN_PICTURE) == [2600, 1400], 10),
+                        session.execute(SHOWN_PICTURE))
+        self.assertNotIn("&s=", session.execute(source))
