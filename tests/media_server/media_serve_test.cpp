@@ -221,6 +221,18 @@ TEST_F(MediaServeTest, AReducedPictureIsUprightAndItsBoxCountsTheUprightSize) {
   EXPECT_EQ(serve(url("turned.jpg", "s=240")).body, serve(url("turned.jpg")).body);
 }
 
+// A serving decision made from a header: the form expected, or none for the limit's refusal.
+template <class Form>
+void expect_form_or_limit(const Result<Form>& form, const std::optional<Form>& expected) {
+  if (expected) {
+    ASSERT_TRUE(form) << form.error();
+    EXPECT_EQ(*form, *expected);
+  } else {
+    ASSERT_FALSE(form);
+    EXPECT_EQ(form.error().rfind("Image is too large to decode: ", 0), 0u) << form.error();
+  }
+}
+
 TEST(ScreenImageForm, RefusedOverTheLimitWholeWhenItFits) {
   using image::ImageFormat;
   using image::Orientation;
@@ -248,14 +260,7 @@ TEST(ScreenImageForm, RefusedOverTheLimitWholeWhenItFits) {
     SCOPED_TRACE(std::string(image::format_name(c.header.format)) + " " +
                  std::to_string(c.header.width) + " x " + std::to_string(c.header.height) +
                  " in " + std::to_string(c.box));
-    Result<ScreenImageForm> form = screen_image_form(c.header, c.box);
-    if (c.form) {
-      ASSERT_TRUE(form) << form.error();
-      EXPECT_EQ(*form, *c.form);
-    } else {
-      ASSERT_FALSE(form);
-      EXPECT_EQ(form.error().rfind("Image is too large to decode: ", 0), 0u) << form.error();
-    }
+    expect_form_or_limit(screen_image_form(c.header, c.box), c.form);
   }
 }
 
@@ -366,14 +371,7 @@ TEST(WholeImageForm, RefusedOverTheLimitUprightForATurnedPng) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(image::format_name(c.header.format)) + " " +
                  std::to_string(c.header.width) + " x " + std::to_string(c.header.height));
-    Result<WholeImageForm> form = whole_image_form(c.header);
-    if (c.form) {
-      ASSERT_TRUE(form) << form.error();
-      EXPECT_EQ(*form, *c.form);
-    } else {
-      ASSERT_FALSE(form);
-      EXPECT_EQ(form.error().rfind("Image is too large to decode: ", 0), 0u) << form.error();
-    }
+    expect_form_or_limit(whole_image_form(c.header), c.form);
   }
 }
 
