@@ -1,7 +1,6 @@
 #include "transcode/conversion_shutdown.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -62,10 +61,10 @@ void stop_during_a_conversion() {
   for (const auto& entry : std::filesystem::directory_iterator(converted)) {
     fail("left behind: " + entry.path().filename().string());
   }
-  if (kill(ffmpeg, 0) == 0) {
-    std::string state = read_text("/proc/" + std::to_string(ffmpeg) + "/stat");
-    if (state.find(") Z") == std::string::npos) fail("FFmpeg still runs");
-  }
+  // The run reaps its child at any moment, so a process that is gone by the
+  // time its state is read has ended too.
+  std::string state = read_text("/proc/" + std::to_string(ffmpeg) + "/stat");
+  if (!state.empty() && state.find(") Z") == std::string::npos) fail("FFmpeg still runs");
   if (took > std::chrono::seconds(2)) fail("the stop took too long");
   auto result = run.get();
   if (result || result.error() != "Abgebrochen") {
