@@ -18,6 +18,7 @@
 #include "config/app_context.h"
 #include "host/gtk_host.h"
 #include "host/media_server.h"
+#include "host/render_policy.h"
 #include "host/startup_trace.h"
 #include "transcode/conversion_shutdown.h"
 #include "transcode/converted_cache.h"
@@ -71,6 +72,7 @@ const std::vector<std::string>& process_arguments() { return arguments; }
 
 void run(int argc, char** argv, std::span<const host::PageAsset> assets) {
   host::trace_startup("main");
+  host::configure_engine_for(host::detect_gl_renderer());
   // Before anything opens descriptors; the media server sizes itself by it.
   raise_descriptor_limit();
   arguments.assign(argv, argv + argc);

@@ -29,4 +29,9 @@ std::optional<WebKitHardwareAccelerationPolicy> acceleration_policy_for(GlRender
   return std::nullopt;
 }
 
+void configure_engine_for(GlRenderer renderer) {
+  if (renderer != GlRenderer::software) return;
+  setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", /*overwrite=*/0);
+}
+
 }  // namespace hmr::host

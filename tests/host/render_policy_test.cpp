@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace hmr::host {
 namespace {
 
@@ -26,6 +28,19 @@ TEST(RenderPolicy, OnlySoftwareGlTurnsCompositingOff) {
   EXPECT_EQ(acceleration_policy_for(GlRenderer::software),
             WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   EXPECT_EQ(acceleration_policy_for(GlRenderer::hardware), std::nullopt);
+}
+
+TEST(RenderPolicy, SoftwareGlTurnsBufferSharingOffUnlessTheUserChose) {
+  constexpr const char* kVariable = "WEBKIT_DISABLE_DMABUF_RENDERER";
+  unsetenv(kVariable);
+  configure_engine_for(GlRenderer::hardware);
+  EXPECT_EQ(getenv(kVariable), nullptr);
+  configure_engine_for(GlRenderer::software);
+  EXPECT_STREQ(getenv(kVariable), "1");
+  setenv(kVariable, "0", 1);
+  configure_engine_for(GlRenderer::software);
+  EXPECT_STREQ(getenv(kVariable), "0");
+  unsetenv(kVariable);
 }
 
 }  // namespace
