@@ -10,6 +10,6 @@ export default {
     // One route, rendered in the client only; index.html is the fallback page.
     adapter: adapter({ pages: outDir, assets: outDir, fallback: 'index.html', strict: false }),
     router: { type: 'pathname' },
-    output: { bundleStrategy: 'split' },
+    output: { bundleStrategy: 'single' },
   },
 };
