@@ -28,10 +28,7 @@ void settings_set_command(host::CommandCall& call) {
 }
 
 void startup_paths_command(host::CommandCall& call) {
-  const std::vector<std::string>& args = process_arguments();
-  std::vector<std::string> rest;
-  if (!args.empty()) rest.assign(args.begin() + 1, args.end());
-  call.responder.resolve(absolutise_arguments(rest, current_directory()));
+  call.responder.resolve(startup_paths());
 }
 
 void ffmpeg_available_command(host::CommandCall& call) {

@@ -9,11 +9,13 @@
 
 #include "app/command_table.h"
 #include "app/descriptor_limit.h"
+#include "app/first_picture.h"
 #include "app/instance_mode.h"
 #include "app/second_launch.h"
 #include "app/settings_file.h"
 #include "app/splash_sequence.h"
 #include "base/app_dirs.h"
+#include "base/paths.h"
 #include "commands/blocking_pool.h"
 #include "config/app_context.h"
 #include "host/gtk_host.h"
@@ -70,6 +72,11 @@ host::AppContext build_context_on_big_stack(std::span<const host::PageAsset> ass
 
 const std::vector<std::string>& process_arguments() { return arguments; }
 
+std::vector<std::string> startup_paths() {
+  if (arguments.empty()) return {};
+  return absolutise_arguments({arguments.begin() + 1, arguments.end()}, current_directory());
+}
+
 void run(int argc, char** argv, std::span<const host::PageAsset> assets) {
   host::trace_startup("main");
   host::configure_engine_for(host::detect_gl_renderer());
@@ -95,6 +102,8 @@ void run(int argc, char** argv, std::span<const host::PageAsset> assets) {
     _exit(101);
   }
   builder.main_init_script("window.__HMR_MEDIA_BASE = " + dump_compact(json(*media_base)) + ";");
+  // Only the running instance: a launch that hands over shows nothing.
+  builder.on_start([settings] { prepare_first_picture(settings); });
   builder.setup([settings = std::move(settings), show = mode.show_splash](host::HostHandle host) {
     setup_app(std::move(host), settings, show);
   });

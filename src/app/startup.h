@@ -16,4 +16,7 @@ namespace hmr {
 // The process arguments as given, the program path first.
 const std::vector<std::string>& process_arguments();
 
+// The paths among the arguments, absolute, as the page is given them.
+std::vector<std::string> startup_paths();
+
 }  // namespace hmr

@@ -70,6 +70,11 @@ void AppBuilder::run(AppContext context, int argc, char** argv) {
   (*host)->run(argc, argv);
 }
 
+AppBuilder& AppBuilder::on_start(std::function<void()> hook) {
+  options_->on_start = std::move(hook);
+  return *this;
+}
+
 // ---- host -----------------------------------------------------------------------
 
 GtkHost::GtkHost(AppContext context, AppBuilder::Options options)
@@ -221,6 +226,7 @@ void GtkHost::create_main_window() {
 void GtkHost::start() {
   trace_startup("single instance registered");
   started_ = true;
+  if (options_.on_start) options_.on_start();
   if (!options_.state_folder.empty()) {
     window_states_ = std::make_unique<WindowStateStore>(
         join_path(options_.state_folder, options_.state_file), options_.state_excluded);

@@ -42,6 +42,10 @@ class AppBuilder {
   // Runs on the main thread once the event loop has ended, before the process
   // leaves: after the last window has closed, or on SIGTERM, SIGINT or SIGHUP.
   AppBuilder& on_exit(std::function<void()> hook);
+  // Runs on the main thread once this process is the running instance and
+  // the display is open, before any window is made; not in a launch that
+  // hands its arguments over.
+  AppBuilder& on_start(std::function<void()> hook);
 
   // Runs the event loop with `context` and the process arguments. Never
   // returns: the process ends with 0 when the last window has closed or a
@@ -65,6 +69,7 @@ struct AppBuilder::Options {
   std::string main_init_script;
   bool automation = false;
   std::function<void()> on_exit;
+  std::function<void()> on_start;
 };
 
 }  // namespace hmr::host

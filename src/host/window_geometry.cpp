@@ -1,5 +1,6 @@
 #include "host/window_geometry.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace hmr::host {
@@ -77,6 +78,19 @@ void keep_window_geometry(WindowStateStore& store, const std::string& label, Gtk
   g_signal_connect(window, "window-state-event", G_CALLBACK(on_state), tracker);
   g_object_set_data_full(G_OBJECT(window), "hmr-geometry-tracker", tracker,
                          [](gpointer p) { delete static_cast<Tracker*>(p); });
+}
+
+std::optional<std::uint32_t> primary_monitor_long_side() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return std::nullopt;
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return std::nullopt;
+  GdkRectangle area;
+  gdk_monitor_get_geometry(monitor, &area);
+  int long_side = std::max(area.width, area.height) * gdk_monitor_get_scale_factor(monitor);
+  if (long_side <= 0) return std::nullopt;
+  return static_cast<std::uint32_t>(long_side);
 }
 
 }  // namespace hmr::host

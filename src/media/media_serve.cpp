@@ -8,6 +8,7 @@
 #include "media/image/image_codec.h"
 #include "media/media_types.h"
 #include "media/mp3_cover.h"
+#include "media/prepared_screen_image.h"
 #include "media/screen_image.h"
 #include "media/whole_image.h"
 
@@ -59,6 +60,9 @@ WorkResult image_work(MediaKind kind, const std::string& path, std::uint32_t wid
     case MediaKind::kImageThumbnail:
       return from_encoded(image::make_file_thumbnail(path, width));
     case MediaKind::kScreenImage: {
+      if (auto prepared = PREPARED_SCREEN_IMAGE().take(path, box)) {
+        return from_encoded(std::move(*prepared));
+      }
       Result<ScreenImageForm> form = screen_image_form(path, box);
       if (!form) return std::move(form).take_error();
       if (*form == ScreenImageForm::kReduced) return from_encoded(image::make_file_reduced(path, box));

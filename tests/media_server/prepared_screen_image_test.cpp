@@ -1,0 +1,177 @@
+#include "media/prepared_screen_image.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <future>
+#include <thread>
+
+#include "media/media_request.h"
+#include "media/media_serve.h"
+#include "media_fixtures.h"
+#include "media_image/image_fixtures.h"
+#include "uri_component.h"
+
+namespace hmr::media {
+namespace {
+
+using testing::TempDir;
+using testing::write_text;
+
+std::string text_of(const image::testing::Bytes& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+double soft(std::uint32_t x, std::uint32_t y, int channel) {
+  return 0.5 + 0.4 * std::sin(x / 97.0 + channel) * std::cos(y / 61.0 - channel);
+}
+
+std::string photo_bytes(std::uint32_t width, std::uint32_t height) {
+  return text_of(image::testing::jpeg_bytes(
+      image::testing::make_picture(width, height, image::PixelLayout::kRgb8, soft)));
+}
+
+// A maker that counts its calls and answers the path and box it was given.
+struct CountingMaker {
+  std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
+
+  PreparedScreenImage::Maker maker() const {
+    return
+        [calls = calls](const std::string& path, std::uint32_t box) -> Result<image::EncodedImage> {
+          ++*calls;
+          std::string text = path + "@" + std::to_string(box);
+          return image::EncodedImage{{text.begin(), text.end()}, image::kJpegMime};
+        };
+  }
+};
+
+std::string text_of(const std::optional<image::EncodedImage>& picture) {
+  return picture ? std::string(picture->bytes.begin(), picture->bytes.end()) : "(none)";
+}
+
+TEST(PreparedScreenImage, TheFirstRequestTakesItOnlyForTheSameFileAndBox) {
+  TempDir dir;
+  const std::string photo = dir.file("a.jpg");
+  write_text(photo, "a photo");
+  struct Case {
+    const char* what;
+    std::string path;
+    std::uint32_t box;
+    std::string first_answer;
+  } cases[] = {
+      {"the same request", photo, 1920, photo + "@1920"},
+      {"another box", photo, 1280, "(none)"},
+      {"another file", dir.file("b.jpg"), 1920, "(none)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CountingMaker counting;
+    PreparedScreenImage prepared(counting.maker());
+    ASSERT_TRUE(prepared.prepare(photo, 1920));
+    EXPECT_FALSE(prepared.prepare(photo, 1920));  // one picture per process
+    EXPECT_EQ(text_of(prepared.take(c.path, c.box)), c.first_answer);
+    // Handed out once: the first request decided, whatever it asked for.
+    EXPECT_EQ(text_of(prepared.take(photo, 1920)), "(none)");
+  }
+}
+
+TEST(PreparedScreenImage, NothingPreparedOrAFailureLeavesTheRequestToItself) {
+  TempDir dir;
+  const std::string photo = dir.file("a.jpg");
+  write_text(photo, "a photo");
+  PreparedScreenImage never(CountingMaker{}.maker());
+  EXPECT_EQ(text_of(never.take(photo, 1920)), "(none)");
+
+  PreparedScreenImage failing(
+      [](const std::string&, std::uint32_t) -> Result<image::EncodedImage> { return Error{"no"}; });
+  failing.prepare(photo, 1920);
+  EXPECT_EQ(text_of(failing.take(photo, 1920)), "(none)");
+
+  PreparedScreenImage throwing(
+      [](const std::string&, std::uint32_t) -> Result<image::EncodedImage> {
+        throw std::runtime_error("decoder fault");
+      });
+  throwing.prepare(photo, 1920);
+  EXPECT_EQ(text_of(throwing.take(photo, 1920)), "(none)");
+
+  CountingMaker counting;
+  PreparedScreenImage missing(counting.maker());
+  missing.prepare(dir.file("gone.jpg"), 1920);
+  EXPECT_EQ(text_of(missing.take(dir.file("gone.jpg"), 1920)), "(none)");
+  EXPECT_EQ(*counting.calls, 0);
+}
+
+TEST(PreparedScreenImage, AFileChangedSinceIsMadeAgainByTheRequest) {
+  TempDir dir;
+  const std::string photo = dir.file("a.jpg");
+  write_text(photo, "a photo");
+  std::promise<void> made;
+  PreparedScreenImage prepared(
+      [&made](const std::string&, std::uint32_t) -> Result<image::EncodedImage> {
+        made.set_value();
+        return image::EncodedImage{{'o', 'l', 'd'}, image::kJpegMime};
+      });
+  prepared.prepare(photo, 1920);
+  made.get_future().wait();
+  write_text(photo, "another photo, longer");
+  EXPECT_EQ(text_of(prepared.take(photo, 1920)), "(none)");
+}
+
+TEST(PreparedScreenImage, ARequestWaitsForThePictureStillBeingMade) {
+  TempDir dir;
+  const std::string photo = dir.file("a.jpg");
+  write_text(photo, "a photo");
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<void> started;
+  PreparedScreenImage prepared(
+      [&started, released](const std::string&, std::uint32_t) -> Result<image::EncodedImage> {
+        started.set_value();
+        released.wait();
+        return image::EncodedImage{{'o', 'k'}, image::kJpegMime};
+      });
+  prepared.prepare(photo, 1920);
+  started.get_future().wait();
+  auto taken = std::async(std::launch::async, [&] { return text_of(prepared.take(photo, 1920)); });
+  EXPECT_EQ(taken.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  release.set_value();
+  EXPECT_EQ(taken.get(), "ok");
+}
+
+TEST(ScreenBoxFor, RoundsUpToTheStepWithinTheServersRange) {
+  const std::pair<std::uint32_t, std::uint32_t> cases[] = {
+      {0, 64},      {1, 64},      {64, 64},     {65, 128},    {1920, 1920},
+      {1366, 1408}, {3840, 3840}, {8191, 8192}, {8193, 8192}, {4294967295u, 8192},
+  };
+  for (auto [long_side, box] : cases) EXPECT_EQ(screen_box_for(long_side), box) << long_side;
+}
+
+// The process-wide one answers a request with exactly what the request
+// would have made itself, and only for a picture that is reduced.
+TEST(PreparedScreenImage, ServedAsTheRequestWouldMakeIt) {
+  TempDir dir;
+  const std::string large = dir.file("large.jpg");
+  write_text(large, photo_bytes(2400, 1600));
+  auto serve = [&](const std::string& path, const char* query) {
+    testing::AnswerBox box;
+    std::string uri = "/" + testing::encode_uri_component(path) + "?" + query;
+    serve_media_request(make_media_request(HttpRequest{uri, {}}, box.responder()), 4194304);
+    std::vector<MediaResponse>& answers = box.wait_for(1);
+    EXPECT_EQ(answers.size(), 1u) << uri;
+    return answers.empty() ? MediaResponse{} : std::move(answers.front());
+  };
+  const MediaResponse made = serve(large, "s=1280");
+  ASSERT_EQ(made.status, 200);
+
+  ASSERT_TRUE(PREPARED_SCREEN_IMAGE().prepare(large, 1280));
+  const MediaResponse prepared = serve(large, "s=1280");
+  EXPECT_EQ(prepared.status, 200);
+  EXPECT_EQ(prepared.headers, made.headers);
+  EXPECT_TRUE(prepared.body == made.body);
+  // The request took it.
+  EXPECT_EQ(text_of(PREPARED_SCREEN_IMAGE().take(large, 1280)), "(none)");
+}
+
+}  // namespace
+}  // namespace hmr::media
