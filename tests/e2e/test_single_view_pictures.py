@@ -2,7 +2,7 @@
 memory than decoding may take is refused before the engine gets any byte (its error shows and
 the web process stays small), a PNG turned by its eXIf chunk shows upright at the size the
 status bar gives, and a photo larger than the screen starts as its screen-sized version and
-shows its full picture at 100 %."""
+shows its full picture at 100 %. A picture whose tab is closed is let go of at once."""
 
 import os
 import struct
@@ -11,7 +11,8 @@ import zlib
 
 from harness import E2ETestCase, make_image, wait_until
 
-ARROW_RIGHT = "\ue014"  # WebDriver key code
+ARROW_RIGHT = "\ue014"  # WebDriver key codes
+CONTROL = "\ue009"
 ERROR_LINES = ("const m = document.querySelector('.viewer-msg.error');"
                "return m ? m.innerText.split('\\n').map(s => s.trim()).filter(Boolean) : null")
 SHOWN_PICTURE = ("const i = document.querySelector('.viewer > img:not(.hidden)');"
@@ -163,3 +164,22 @@ class SingleViewPicturesTest(E2ETestCase):
         self.assertTrue(wait_until(lambda: session.execute(SHOWN_PICTURE) == [2600, 1400], 10),
                         session.execute(SHOWN_PICTURE))
         self.assertNotIn("&s=", session.execute(source))
+
+    def test_a_closed_tabs_picture_is_let_go_of_at_once(self):
+        # The engine frees a picture only once its element lets go of it, and a removed element
+        # lives until the script engine collects it: for a large picture, hundreds of MB.
+        first = self.write("first.png", png(300, 200, 200))
+        second = self.write("second.png", png(200, 300, 300))
+        session = self.open_tabs(first, second)
+        self.assertEqual(wait_until(lambda: session.execute(SHOWN_PICTURE), 10), [300, 200])
+        session.execute("window.__closed = document.querySelector('.viewer > img'); return 1")
+        session._request("POST", f"/session/{session.id}/actions", {"actions": [
+            {"type": "key", "id": "keyboard", "actions": [
+                {"type": "keyDown", "value": CONTROL}, {"type": "keyDown", "value": "w"},
+                {"type": "keyUp", "value": "w"}, {"type": "keyUp", "value": CONTROL}]}]})
+        self.assertEqual(wait_until(lambda: session.execute(SHOWN_PICTURE) == [200, 300], 10),
+                         True, session.execute(SHOWN_PICTURE))
+        closed = session.execute("const i = window.__closed;"
+                                 "return [i.isConnected, i.complete, i.naturalWidth]")
+        self.assertEqual(closed, [False, True, 0], "the closed tab's element keeps its picture")
+        self.assertIsNone(session.execute(ERROR_LINES))
