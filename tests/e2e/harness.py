@@ -393,10 +393,14 @@ class E2ETestCase(unittest.TestCase):
         self.addCleanup(session.close)
         # The page is ready once its own script runs (the host bindings are in
         # place) and its start-up has shown the window.
-        ready = wait_until(lambda: session.execute(
-            "return !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.hmr)"
-            " && document.readyState === 'complete'"
-            " && (typeof window.__hmrEmit === 'function' || !document.querySelector('script[type=module], script'))"
-            " && (document.visibilityState === 'visible' || !arguments[0])", wait_shown), timeout=20)
-        self.assertTrue(ready, "the page did not start")
+        def started():
+            try:
+                return session.execute(
+                    "return !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.hmr)"
+                    " && document.readyState === 'complete'"
+                    " && (typeof window.__hmrEmit === 'function' || !document.querySelector('script[type=module], script'))"
+                    " && (document.visibilityState === 'visible' || !arguments[0])", wait_shown)
+            except WebDriverError:  # the driver may refuse a script while the first page loads
+                return False
+        self.assertTrue(wait_until(started, timeout=20), "the page did not start")
         return session
