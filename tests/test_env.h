@@ -73,13 +73,14 @@ inline std::string read_text(const std::string& path) {
 }
 
 // Runs `work` on a thread of its own and reports whether it finished without
-// waiting for a writer of the FIFO at `fifo`. If it is still running after a
-// few seconds, the FIFO is opened for writing and closed again, so that the
-// thread gets its end of file and the test can go on.
+// waiting for a writer of the FIFO at `fifo`. If it is still running after
+// 30 s (far more than a busy machine needs to read a file), the FIFO is opened
+// for writing and closed again, so that the thread gets its end of file and
+// the test can go on.
 template <class Work>
 bool finishes_without_waiting_on(const std::string& fifo, Work work) {
   std::future<void> done = std::async(std::launch::async, std::move(work));
-  if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready) {
+  if (done.wait_for(std::chrono::seconds(30)) == std::future_status::ready) {
     done.get();
     return true;
   }

@@ -98,7 +98,7 @@ class GtkClipboardTest : public ::testing::Test {
     write_text(file, bytes);
     auto owner = std::make_unique<XclipOwner>(target, file);
     EXPECT_TRUE(owner->started());
-    auto deadline = std::chrono::steady_clock::now() + 5s;
+    auto deadline = std::chrono::steady_clock::now() + 30s;  // xclip on a busy machine
     while (std::chrono::steady_clock::now() < deadline) {
       ClipboardTargets targets = with_main_loop([] { return GtkClipboardSource().targets(); });
       if (std::find(targets.names.begin(), targets.names.end(), target) != targets.names.end()) {

@@ -163,6 +163,70 @@ def close_window(window_id):
     x11.XCloseDisplay(display)
 
 
+class WindowMaps:
+    """Records, from the X server's own events, the order in which top-level windows are
+    mapped and unmapped and their size when they were. Polling the windows can miss a state
+    that a busy machine shows only briefly; the events arrive in order, however late.
+    Windows smaller than 300 x 300 (the toolkit's helpers) are left out."""
+
+    _CREATE, _DESTROY, _UNMAP, _MAP, _CONFIGURE = 16, 17, 18, 19, 22
+
+    def __init__(self):
+        import ctypes
+        import ctypes.util
+
+        class Window(ctypes.Structure):  # the start shared by the structure events used here
+            _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                        ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                        ("event", ctypes.c_ulong), ("window", ctypes.c_ulong),
+                        ("x", ctypes.c_int), ("y", ctypes.c_int),
+                        ("width", ctypes.c_int), ("height", ctypes.c_int)]
+
+        class Event(ctypes.Union):
+            _fields_ = [("window", Window), ("pad", ctypes.c_long * 24)]
+
+        self._event = Event()
+        x11 = self._x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XPending.argtypes = [ctypes.c_void_p]
+        x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(Event)]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self._display = x11.XOpenDisplay(None)
+        if not self._display:
+            raise AssertionError("cannot open the X display")
+        substructure_notify = 1 << 19
+        x11.XSelectInput(self._display, x11.XDefaultRootWindow(self._display), substructure_notify)
+        x11.XSync(self._display, 0)
+        self._sizes = {}
+        self.log = []  # (seconds on the monotonic clock, "map" or "unmap", (width, height))
+
+    def _read(self):
+        while self._x11.XPending(self._display):
+            self._x11.XNextEvent(self._display, self._event)
+            e = self._event.window
+            if e.type in (self._CREATE, self._CONFIGURE):
+                self._sizes[e.window] = (e.width, e.height)
+            elif e.type == self._DESTROY:  # a mapped window is unmapped first
+                self._sizes.pop(e.window, None)
+            elif e.type in (self._MAP, self._UNMAP):
+                size = self._sizes.get(e.window, (0, 0))
+                if size[0] >= 300 and size[1] >= 300:
+                    kind = "map" if e.type == self._MAP else "unmap"
+                    self.log.append((time.monotonic(), kind, size))
+
+    def wait_for(self, predicate, timeout):
+        """Reads events until `predicate(log)` holds; whether it did within `timeout` seconds."""
+        return bool(wait_until(lambda: self._read() or predicate(self.log), timeout))
+
+    def close(self):
+        self._x11.XCloseDisplay(self._display)
+
+
 def splash_and_main(pid):
     """(splash visible, main visible) from the windows' sizes."""
     sizes = [(w["width"], w["height"]) for w in windows_of(pid)]
@@ -329,10 +393,14 @@ class E2ETestCase(unittest.TestCase):
         self.addCleanup(session.close)
         # The page is ready once its own script runs (the host bindings are in
         # place) and its start-up has shown the window.
-        ready = wait_until(lambda: session.execute(
-            "return !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.hmr)"
-            " && document.readyState === 'complete'"
-            " && (typeof window.__hmrEmit === 'function' || !document.querySelector('script[type=module], script'))"
-            " && (document.visibilityState === 'visible' || !arguments[0])", wait_shown), timeout=20)
-        self.assertTrue(ready, "the page did not start")
+        def started():
+            try:
+                return session.execute(
+                    "return !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.hmr)"
+                    " && document.readyState === 'complete'"
+                    " && (typeof window.__hmrEmit === 'function' || !document.querySelector('script[type=module], script'))"
+                    " && (document.visibilityState === 'visible' || !arguments[0])", wait_shown)
+            except WebDriverError:  # the driver may refuse a script while the first page loads
+                return False
+        self.assertTrue(wait_until(started, timeout=20), "the page did not start")
         return session

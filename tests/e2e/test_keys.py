@@ -86,8 +86,13 @@ class KeyTableTest(E2ETestCase):
             ("Prior", ACTIVE_TAB, "0"),
             ("space", ACTIVE_TAB, "1"),  # a picture: the next file
         ])
-        self.assertTrue(wait_until(lambda: session.execute(PICTURE_WIDTH), 10))
-        time.sleep(0.5)  # the fit follows the stage's size
+        # The fit follows the stage's size once the engine has laid out the resized window.
+        fitted = ("const f = document.querySelector('.viewer img:not(.hidden)');"
+                  "if (!f || innerWidth !== 1600 || innerHeight !== 900) return false;"
+                  "const v = f.closest('.viewer');"
+                  "const fit = 2400 * Math.min(v.clientWidth / 2400, v.clientHeight / 1200, 1);"
+                  "return Math.abs(parseFloat(f.style.width) - fit) < 0.5")
+        self.assertTrue(wait_until(lambda: session.execute(fitted), 10))
         fit_width = session.execute(PICTURE_WIDTH)
         self.assertLess(fit_width, 2400)
         # The zoom in per cent of the fitted size.

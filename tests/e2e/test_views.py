@@ -174,13 +174,15 @@ class ViewsTest(E2ETestCase):
             for step in range(3):
                 xdotool("mousemove", start[0] + step, top + 20)
                 time.sleep(0.15)
-            settled = lambda: session.execute("return window.__moves.length")
-            count = None
-            while count != settled():  # wait until no more moves come in
-                count = settled()
-                time.sleep(0.4)
-            moves = session.execute("return window.__moves")
-            final = session.execute("return document.querySelector('.list-body').scrollTop")
+            last_in_band = ("const m = window.__moves;"
+                            "return m.length > 0 && m[m.length - 1][0] < 36")
+            self.assertTrue(wait_until(lambda: session.execute(last_in_band), 20))
+            # A last move below the band: moves arrive in order, so once it is there every
+            # move before it has been handled (or merged into it).
+            xdotool("mousemove", start[0] + 3, top + 60)
+            self.assertTrue(wait_until(lambda: not session.execute(last_in_band), 20))
+            moves, final = session.execute(
+                "return [window.__moves, document.querySelector('.list-body').scrollTop]")
         finally:
             xdotool("mouseup", 1)
         in_band = [move for move in moves if move[0] < 36]

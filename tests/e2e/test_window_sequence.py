@@ -4,21 +4,41 @@ import os
 import time
 import unittest
 
-from harness import EXE, SILENT_EXE, E2ETestCase, close_window, splash_and_main, wait_until, windows_of
+from harness import (EXE, SILENT_EXE, E2ETestCase, WindowMaps, close_window, splash_and_main,
+                     wait_until, windows_of)
 
 
 
 class WindowSequenceTest(E2ETestCase):
     def test_splash_first_then_main_not_before_the_minimum(self):
+        # Told by the X server's events: on a busy machine the splash may be up alone only
+        # briefly, too briefly to be seen by looking at the windows now and then.
+        maps = WindowMaps()
+        self.addCleanup(maps.close)
+        splash = (520, 380)
+
+        def first_map(log, of_splash):
+            return next((i for i, (_, kind, size) in enumerate(log)
+                         if kind == "map" and (size == splash) == of_splash), None)
+
+        def splash_unmapped(entries):
+            return ("unmap", splash) in [entry[1:] for entry in entries]
+
         started = time.monotonic()
         program = self.start()
-        self.assertTrue(wait_until(lambda: splash_and_main(program.proc.pid) == (True, False), 10),
-                        "the splash window did not come up alone")
-        shown = wait_until(lambda: splash_and_main(program.proc.pid) == (False, True), 10)
-        self.assertTrue(shown, "main did not replace the splash")
-        self.assertGreaterEqual(time.monotonic() - started, 1.5)
-        main = windows_of(program.proc.pid)[0]
-        self.assertEqual((main["width"], main["height"]), (1200, 800))
+        self.assertTrue(maps.wait_for(lambda log: first_map(log, False) is not None, 30),
+                        f"main never came up: {maps.log}")
+        shown_splash, shown_main = first_map(maps.log, True), first_map(maps.log, False)
+        self.assertIsNotNone(shown_splash, f"no splash window: {maps.log}")
+        self.assertLess(shown_splash, shown_main, "the splash window did not come up first")
+        self.assertFalse(splash_unmapped(maps.log[shown_splash:shown_main]),
+                         "the splash window went before main came")
+        self.assertTrue(maps.wait_for(lambda log: splash_unmapped(log[shown_main:]), 30),
+                        "main did not replace the splash")
+        self.assertGreaterEqual(maps.log[shown_main][0] - started, 1.5)
+        self.assertEqual(maps.log[shown_main][2], (1200, 800))
+        main = windows_of(program.proc.pid)
+        self.assertEqual([(w["width"], w["height"]) for w in main], [(1200, 800)])
 
     def test_main_comes_at_five_seconds_without_app_ready(self):
         self.profile.write_settings({"splash": False})

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -29,34 +29,37 @@ TEST(ThumbnailPool, FiftyJobsOnFourWorkersRunFourAtATimeInArrivalOrder) {
   ASSERT_EQ(pool.workers(), 4u);
 
   std::mutex mutex;
-  std::condition_variable all_done;
-  std::vector<int> start_order;
+  std::condition_variable changed;
+  std::vector<bool> started(kJobs, false);
   std::vector<int> runs(kJobs, 0);
-  int running = 0, most_running = 0, finished = 0;
+  int running = 0, most_running = 0, finished = 0, most_skipped = 0;
   for (int i = 0; i < kJobs; ++i) {
     pool.submit([&, i] {
-      {
-        std::lock_guard lock(mutex);
-        start_order.push_back(i);
-        ++runs[i];
-        most_running = std::max(most_running, ++running);
-      }
+      std::unique_lock lock(mutex);
+      // Jobs leave the queue in order, so every earlier job has been taken:
+      // at most the three other workers hold one that has not started yet.
+      most_skipped = std::max(
+          most_skipped, static_cast<int>(std::count(started.begin(), started.begin() + i, false)));
+      started[i] = true;
+      ++runs[i];
+      most_running = std::max(most_running, ++running);
+      changed.notify_all();
+      // A busy machine may run the workers one after another: the first jobs
+      // wait until four run together, or long enough to know they never do.
+      changed.wait_for(lock, std::chrono::seconds(10), [&] { return most_running >= 4; });
+      lock.unlock();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      std::lock_guard lock(mutex);
+      lock.lock();
       --running;
       ++finished;
-      all_done.notify_all();
+      changed.notify_all();
     });
   }
   std::unique_lock lock(mutex);
-  ASSERT_TRUE(all_done.wait_for(lock, std::chrono::seconds(20), [&] { return finished == kJobs; }));
+  ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return finished == kJobs; }));
   EXPECT_EQ(most_running, 4);
   EXPECT_TRUE(std::all_of(runs.begin(), runs.end(), [](int n) { return n == 1; }));
-  // Jobs leave the queue in order; a worker may record its start a moment
-  // after a later-dequeued one, but never more than the other workers' lead.
-  for (int position = 0; position < kJobs; ++position) {
-    EXPECT_LT(std::abs(start_order[position] - position), 4) << position;
-  }
+  EXPECT_LT(most_skipped, 4);
 }
 
 TEST(ThumbnailPool, WithoutWorkersAJobIsDroppedAtOnceAndItsRequestAnswered) {

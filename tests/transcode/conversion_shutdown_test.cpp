@@ -16,11 +16,11 @@
 namespace hmr::transcode {
 namespace {
 
-using testing::exists;
 using testing::make_recording_host;
 using testing::read_text;
 using testing::ScopedEnv;
 using testing::TempDir;
+using testing::wait_for_line;
 using testing::write_file;
 
 // The stop is for good (no FFmpeg starts afterwards), so it runs in a process
@@ -41,11 +41,12 @@ void stop_during_a_conversion() {
 
   auto [recorder, host] = make_recording_host();
   auto run = std::async(std::launch::async, [&, h = host] { return run_transcode(h, source); });
-  for (int i = 0; i < 500 && !exists(pid_file); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::string pid_line = wait_for_line(pid_file);
+  if (pid_line.empty()) {
+    std::fprintf(stderr, "FFmpeg never started\n");
+    _exit(1);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  pid_t ffmpeg = std::stoi(read_text(pid_file));
+  pid_t ffmpeg = std::stoi(pid_line);
 
   auto started = std::chrono::steady_clock::now();
   stop_running_conversions();

@@ -289,7 +289,9 @@ printf 'newer %s' "$enc" > "$out"
 )");
   auto [recorder, host] = make_recording_host();
   auto older = std::async(std::launch::async, [&, h = host] { return run_transcode(h, source_); });
-  for (int i = 0; i < 500 && !exists(log_path() + ".first"); ++i) {
+  // Only once the older FFmpeg runs; a newer run started before would take its part.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!exists(log_path() + ".first") && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   auto newer = run_transcode(host, source_);

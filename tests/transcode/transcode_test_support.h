@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -36,6 +38,20 @@ inline void write_file(const std::string& path, const std::string& bytes, mode_t
 inline bool exists(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0;
+}
+
+// What a fake FFmpeg writes with `echo ... > path`, once the whole line is
+// there (the shell creates the file before it writes); "" if it never comes.
+// The limit is for a test that fails, not for a busy machine.
+inline std::string wait_for_line(const std::string& path,
+                                 std::chrono::seconds limit = std::chrono::seconds(60)) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    std::string text = read_text(path);
+    if (text.ends_with('\n')) return text;
+    if (std::chrono::steady_clock::now() >= deadline) return "";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 struct RecordedEvent {
