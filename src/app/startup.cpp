@@ -14,6 +14,7 @@
 #include "app/second_launch.h"
 #include "app/settings_file.h"
 #include "app/splash_sequence.h"
+#include "base/allocator.h"
 #include "base/app_dirs.h"
 #include "base/paths.h"
 #include "commands/blocking_pool.h"
@@ -79,6 +80,7 @@ std::vector<std::string> startup_paths() {
 
 void run(int argc, char** argv, std::span<const host::PageAsset> assets) {
   host::trace_startup("main");
+  use_one_allocator_arena();
   host::configure_engine_for(host::detect_gl_renderer());
   // Before anything opens descriptors; the media server sizes itself by it.
   raise_descriptor_limit();

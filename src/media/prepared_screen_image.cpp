@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/allocator.h"
 #include "media/media_url.h"
 #include "media/screen_image.h"
 
@@ -72,6 +73,8 @@ bool PreparedScreenImage::prepare(std::string path, std::uint32_t box) {
     } catch (...) {
       // A request makes it again and reports its own failure.
     }
+    // The photo's decoding buffers are freed by now.
+    give_back_free_memory();
     std::lock_guard guard(state->mutex);
     state->finished = true;
     if (!state->dropped) {

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <thread>
 
+#include "base/allocator.h"
+
 namespace hmr::media {
 
 unsigned thumbnail_worker_count(long reported_processors) {
@@ -22,12 +24,14 @@ struct ThumbnailPool::Queue {
   std::condition_variable ready;
   std::deque<Job> jobs;
   unsigned workers = 0;
+  unsigned busy = 0;
 };
 
 namespace {
 
+// `busy` counts the workers running a job.
 void thumbnail_worker_loop(std::mutex& mutex, std::condition_variable& ready,
-                           std::deque<ThumbnailPool::Job>& jobs) {
+                           std::deque<ThumbnailPool::Job>& jobs, unsigned& busy) {
   while (true) {
     ThumbnailPool::Job job;
     {
@@ -35,6 +39,7 @@ void thumbnail_worker_loop(std::mutex& mutex, std::condition_variable& ready,
       ready.wait(lock, [&] { return !jobs.empty(); });
       job = std::move(jobs.front());
       jobs.pop_front();
+      ++busy;
     }
     // The lock is held only while waiting, never while a thumbnail is made.
     try {
@@ -43,6 +48,14 @@ void thumbnail_worker_loop(std::mutex& mutex, std::condition_variable& ready,
       // Serving answers its own failures; anything else must not end the
       // worker (the job's owned responder has answered when it unwound).
     }
+    job = nullptr;  // what it held is freed before the pool may fall idle
+    bool idle;
+    {
+      std::lock_guard lock(mutex);
+      idle = --busy == 0 && jobs.empty();
+    }
+    // The burst is over: its decoding buffers go back to the system.
+    if (idle) give_back_free_memory();
   }
 }
 
@@ -51,7 +64,9 @@ void thumbnail_worker_loop(std::mutex& mutex, std::condition_variable& ready,
 ThumbnailPool::ThumbnailPool(unsigned workers) : queue_(new Queue) {
   for (unsigned i = 0; i < workers; ++i) {
     try {
-      std::thread([q = queue_] { thumbnail_worker_loop(q->mutex, q->ready, q->jobs); }).detach();
+      std::thread([q = queue_] {
+        thumbnail_worker_loop(q->mutex, q->ready, q->jobs, q->busy);
+      }).detach();
       std::lock_guard lock(queue_->mutex);
       ++queue_->workers;
     } catch (const std::system_error&) {
