@@ -26,11 +26,11 @@ GlRenderer detect_gl_renderer();
 std::optional<WebKitHardwareAccelerationPolicy> acceleration_policy_for(GlRenderer renderer);
 
 // Without compositing the engine has no GL buffers to hand between its
-// processes, yet setting up that sharing loads the whole GL driver (Mesa's
-// software one links LLVM) into the program: 150-250 ms and tens of MiB at
-// start-up. On software GL this turns the sharing off through the engine's
-// environment, unless the user has set that variable. It calls setenv, so it
-// runs before the process starts its first thread.
+// processes, yet setting up that sharing starts a GL context on Mesa's
+// software renderer, which compiles with LLVM, while the web context is made:
+// 150-250 ms of the start-up. On software GL this turns the sharing off
+// through the engine's environment, unless the user has set that variable.
+// It calls setenv, so it runs before the process starts its first thread.
 void configure_engine_for(GlRenderer renderer);
 
 }  // namespace hmr::host
