@@ -1,5 +1,7 @@
 #include "app/first_picture.h"
 
+#include <algorithm>
+
 #include "app/startup.h"
 #include "host/window_geometry.h"
 #include "media/media_types.h"
@@ -25,12 +27,22 @@ std::optional<std::string> first_viewed_photo(const json& settings,
   return paths.front();
 }
 
-void prepare_first_picture(const json& settings) {
+std::uint32_t first_picture_box(std::optional<host::Size> window, int scale,
+                                std::uint32_t screen_box) {
+  // Maximised or full screen, the window takes the screen: the page asks for
+  // the screen's version alone.
+  if (!window || window->width <= 0 || window->height <= 0) return screen_box;
+  return media::window_box_for(std::max(window->width, window->height), scale, screen_box);
+}
+
+void prepare_first_picture(const json& settings, std::optional<host::Size> main_window_size) {
   std::optional<std::string> photo = first_viewed_photo(settings, startup_paths());
   if (!photo) return;
-  std::optional<std::uint32_t> long_side = host::primary_monitor_long_side();
-  if (!long_side) return;
-  media::PREPARED_SCREEN_IMAGE().prepare(*photo, media::screen_box_for(*long_side));
+  std::optional<host::MonitorPixels> monitor = host::primary_monitor();
+  if (!monitor) return;
+  std::uint32_t screen_box = media::screen_box_for(monitor->long_side);
+  media::PREPARED_SCREEN_IMAGE().prepare(
+      *photo, first_picture_box(main_window_size, monitor->scale, screen_box));
 }
 
 }  // namespace hmr

@@ -105,7 +105,9 @@ void run(int argc, char** argv, std::span<const host::PageAsset> assets) {
   }
   builder.main_init_script("window.__HMR_MEDIA_BASE = " + dump_compact(json(*media_base)) + ";");
   // Only the running instance: a launch that hands over shows nothing.
-  builder.on_start([settings] { prepare_first_picture(settings); });
+  builder.on_start([settings](std::optional<host::Size> main_window_size) {
+    prepare_first_picture(settings, main_window_size);
+  });
   builder.setup([settings = std::move(settings), show = mode.show_splash](host::HostHandle host) {
     setup_app(std::move(host), settings, show);
   });

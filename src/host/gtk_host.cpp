@@ -17,6 +17,7 @@
 #include "host/page_scheme.h"
 #include "host/startup_trace.h"
 #include "host/window_factory.h"
+#include "host/window_geometry.h"
 #include "host/window_icon.h"
 
 namespace hmr::host {
@@ -70,7 +71,7 @@ void AppBuilder::run(AppContext context, int argc, char** argv) {
   (*host)->run(argc, argv);
 }
 
-AppBuilder& AppBuilder::on_start(std::function<void()> hook) {
+AppBuilder& AppBuilder::on_start(StartHook hook) {
   options_->on_start = std::move(hook);
   return *this;
 }
@@ -207,7 +208,7 @@ void GtkHost::register_window(const std::string& label, GtkWindow* window,
       GConnectFlags{});
 }
 
-void GtkHost::create_main_window() {
+void GtkHost::create_main_window(std::optional<Size> first_size) {
   const WindowConfig& config = context_.main_window;
   WindowOptions window;
   window.label = config.label;
@@ -215,7 +216,11 @@ void GtkHost::create_main_window() {
   window.title = config.title;
   window.width = config.width;
   window.height = config.height;
-  window.init_script = options_.main_init_script;
+  // Until the window first shows, the page has no size of its own.
+  json size = first_size ? json{{"width", first_size->width}, {"height", first_size->height}}
+                         : json(nullptr);
+  window.init_script =
+      "window.__HMR_FIRST_WINDOW_SIZE = " + dump_compact(size) + ";" + options_.main_init_script;
   Status built = build_window(*this, window, &config);
   if (!built) {
     std::fprintf(stderr, "unable to run the application: %s\n", built.error().c_str());
@@ -226,13 +231,16 @@ void GtkHost::create_main_window() {
 void GtkHost::start() {
   trace_startup("single instance registered");
   started_ = true;
-  if (options_.on_start) options_.on_start();
   if (!options_.state_folder.empty()) {
     window_states_ = std::make_unique<WindowStateStore>(
         join_path(options_.state_folder, options_.state_file), options_.state_excluded);
     window_states_->load();
   }
   trace_startup("window states read");
+  const WindowConfig& main = context_.main_window;
+  std::optional<Size> main_size = first_inner_size(
+      window_states_.get(), main.label, {main.width, main.height}, {main.min_width, main.min_height});
+  if (options_.on_start) options_.on_start(main_size);
   set_default_window_icon();
   trace_startup("icon set");
   follow_desktop_color_scheme();
@@ -245,7 +253,7 @@ void GtkHost::start() {
   register_page_scheme(web_context_, context_.assets);
   if (options_.automation) enable_automation(*this);
   trace_startup("web context made");
-  create_main_window();
+  create_main_window(main_size);
   trace_startup("main window made, page requested");
   trace_view_startup(window(context_.main_window.label), view(context_.main_window.label));
   if (options_.setup) options_.setup(handle());

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "commands/command_call.h"
 #include "commands/host_handle.h"
 #include "host/app_context.h"
+#include "host/window_state.h"
 
 namespace hmr::host {
 
@@ -44,8 +46,11 @@ class AppBuilder {
   AppBuilder& on_exit(std::function<void()> hook);
   // Runs on the main thread once this process is the running instance and
   // the display is open, before any window is made; not in a launch that
-  // hands its arguments over.
-  AppBuilder& on_start(std::function<void()> hook);
+  // hands its arguments over. It is given the inner size, in logical pixels,
+  // the main window first shows at: none when it opens maximised or full
+  // screen.
+  using StartHook = std::function<void(std::optional<Size> main_window_size)>;
+  AppBuilder& on_start(StartHook hook);
 
   // Runs the event loop with `context` and the process arguments. Never
   // returns: the process ends with 0 when the last window has closed or a
@@ -69,7 +74,7 @@ struct AppBuilder::Options {
   std::string main_init_script;
   bool automation = false;
   std::function<void()> on_exit;
-  std::function<void()> on_start;
+  StartHook on_start;
 };
 
 }  // namespace hmr::host

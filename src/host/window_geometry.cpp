@@ -46,6 +46,14 @@ gboolean on_configure(GtkWidget* widget, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
+// The kept geometry of `label` fitted to the monitors as they are now.
+std::optional<WindowGeometry> restored_geometry(const WindowStateStore& store,
+                                                const std::string& label, Size min_size) {
+  std::optional<WindowGeometry> saved = store.find(label);
+  if (!saved) return std::nullopt;
+  return clamp_geometry(*saved, monitor_work_areas(), min_size);
+}
+
 gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   auto* tracker = static_cast<Tracker*>(data);
   tracker->geometry.maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
@@ -60,8 +68,8 @@ void keep_window_geometry(WindowStateStore& store, const std::string& label, Gtk
                           Size min_size) {
   if (store.is_excluded(label)) return;
   auto* tracker = new Tracker{&store, label, {}};
-  if (auto saved = store.find(label)) {
-    WindowGeometry fitted = clamp_geometry(*saved, monitor_work_areas(), min_size);
+  if (auto restored = restored_geometry(store, label, min_size)) {
+    WindowGeometry fitted = *restored;
     gtk_window_set_default_size(window, fitted.bounds.width, fitted.bounds.height);
     gtk_window_move(window, fitted.bounds.x, fitted.bounds.y);
     gtk_window_set_decorated(window, fitted.decorated);
@@ -80,7 +88,16 @@ void keep_window_geometry(WindowStateStore& store, const std::string& label, Gtk
                          [](gpointer p) { delete static_cast<Tracker*>(p); });
 }
 
-std::optional<std::uint32_t> primary_monitor_long_side() {
+std::optional<Size> first_inner_size(const WindowStateStore* store, const std::string& label,
+                                     Size default_size, Size min_size) {
+  std::optional<WindowGeometry> fitted =
+      store ? restored_geometry(*store, label, min_size) : std::nullopt;
+  if (!fitted) return default_size;
+  if (fitted->maximized || fitted->fullscreen) return std::nullopt;
+  return Size{fitted->bounds.width, fitted->bounds.height};
+}
+
+std::optional<MonitorPixels> primary_monitor() {
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return std::nullopt;
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
@@ -88,9 +105,10 @@ std::optional<std::uint32_t> primary_monitor_long_side() {
   if (!monitor) return std::nullopt;
   GdkRectangle area;
   gdk_monitor_get_geometry(monitor, &area);
-  int long_side = std::max(area.width, area.height) * gdk_monitor_get_scale_factor(monitor);
+  int scale = std::max(gdk_monitor_get_scale_factor(monitor), 1);
+  int long_side = std::max(area.width, area.height) * scale;
   if (long_side <= 0) return std::nullopt;
-  return static_cast<std::uint32_t>(long_side);
+  return MonitorPixels{static_cast<std::uint32_t>(long_side), scale};
 }
 
 }  // namespace hmr::host

@@ -18,8 +18,21 @@ namespace hmr::host {
 void keep_window_geometry(WindowStateStore& store, const std::string& label, GtkWindow* window,
                           Size min_size);
 
-// The long side of the primary monitor in device pixels, where the page's
-// screen is measured; none without a display or monitor.
-std::optional<std::uint32_t> primary_monitor_long_side();
+// The inner size, in logical pixels, that the window `label` first shows at
+// once keep_window_geometry has applied its kept geometry: that geometry
+// fitted to the monitors, or `default_size` when none is kept (or without a
+// store); none when it opens maximised or full screen, a size the window
+// manager gives.
+std::optional<Size> first_inner_size(const WindowStateStore* store, const std::string& label,
+                                     Size default_size, Size min_size);
+
+// The primary monitor, where the page's screen is measured.
+struct MonitorPixels {
+  std::uint32_t long_side = 0;  // in device pixels
+  int scale = 1;                // device pixels per logical pixel
+};
+
+// None without a display or monitor.
+std::optional<MonitorPixels> primary_monitor();
 
 }  // namespace hmr::host

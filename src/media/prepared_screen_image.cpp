@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -119,6 +120,14 @@ std::uint32_t screen_box_for(std::uint32_t long_side_pixels) {
   constexpr std::uint32_t kStep = 64;
   // kScreenBoxMax is a multiple of the step.
   return std::max(kStep, (std::min(long_side_pixels, kScreenBoxMax) + kStep - 1) / kStep * kStep);
+}
+
+std::uint32_t window_box_for(int window_long_side, int scale, std::uint32_t screen_box) {
+  // In the page's order of operations, so that both round alike.
+  double device = static_cast<double>(std::max(window_long_side, 0)) * kViewerWheelStep *
+                  static_cast<double>(std::max(scale, 1));
+  double whole = std::ceil(std::min(device, static_cast<double>(kScreenBoxMax)));
+  return std::min(screen_box, screen_box_for(static_cast<std::uint32_t>(whole)));
 }
 
 PreparedScreenImage& PREPARED_SCREEN_IMAGE() {

@@ -59,6 +59,13 @@ bool has_reducible_extension(std::string_view extension);
 // pixels: rounded up to 64, at least 64 and at most kScreenBoxMax.
 std::uint32_t screen_box_for(std::uint32_t long_side_pixels);
 
+// The box of the page's first, window-sized version: the window's long side
+// with room for one wheel step of the viewer (x 1.15), in device pixels,
+// rounded up as screen boxes are and never past the screen's box. The page
+// computes it alike, from the window it has.
+inline constexpr double kViewerWheelStep = 1.15;
+std::uint32_t window_box_for(int window_long_side, int scale, std::uint32_t screen_box);
+
 // The process-wide one, made with the serving code's own rules.
 PreparedScreenImage& PREPARED_SCREEN_IMAGE();
 

@@ -34,5 +34,12 @@ TEST(FirstViewedPhoto, TheFirstPathWhenItIsAPhotoTheViewerShowsAtOnce) {
   }
 }
 
+TEST(FirstPictureBox, TheWindowsVersionOrTheScreensWhenTheWindowTakesTheScreen) {
+  EXPECT_EQ(first_picture_box(host::Size{1200, 800}, 1, 1920), 1408u);
+  EXPECT_EQ(first_picture_box(host::Size{600, 900}, 1, 1920), 1088u);  // its long side
+  EXPECT_EQ(first_picture_box(std::nullopt, 1, 1920), 1920u);         // maximised, full screen
+  EXPECT_EQ(first_picture_box(host::Size{0, 0}, 1, 1920), 1920u);
+}
+
 }  // namespace
 }  // namespace hmr

@@ -1,7 +1,7 @@
 """Whole pictures in the single view of the real engine: a picture whose header asks for more
 memory than decoding may take is refused before the engine gets any byte (its error shows and
 the web process stays small), a PNG turned by its eXIf chunk shows upright at the size the
-status bar gives, and a photo larger than the screen starts as its screen-sized version and
+status bar gives, and a photo larger than the window starts as its window-sized version and
 shows its full picture at 100 %. A picture whose tab is closed is let go of at once."""
 
 import os
@@ -148,14 +148,15 @@ class SingleViewPicturesTest(E2ETestCase):
             self.assertIsNone(session.execute(ERROR_LINES))
         self.assertEqual(sorted(seen), ["turned.jpg", "turned.png"])
 
-    def test_a_photo_larger_than_the_screen_starts_reduced_and_is_whole_at_100_percent(self):
-        # 2600 px is past the 1920 px screen, and past the largest thumbnail.
+    def test_a_photo_larger_than_the_window_starts_reduced_and_is_whole_at_100_percent(self):
+        # 2600 px is past the 1920 px screen, and past the largest thumbnail. The 1200 x 800
+        # window's version is 1408 px: its long side with room for a wheel step.
         photo = os.path.join(self.pics, "photo.jpg")
         make_image(photo, "2600x1400", "steelblue")
         session = self.open_tabs(photo)
         source = "return document.querySelector('.viewer > img').getAttribute('src')"
-        self.assertEqual(wait_until(lambda: session.execute(SHOWN_PICTURE), 10), [1920, 1034])
-        self.assertIn("&s=1920", session.execute(source))
+        self.assertEqual(wait_until(lambda: session.execute(SHOWN_PICTURE), 10), [1408, 758])
+        self.assertIn("&s=1408", session.execute(source))
         self.assertIn("2600 × 1400 px", session.execute(STATUS_TEXTS))
 
         session._request("POST", f"/session/{session.id}/actions", {"actions": [

@@ -147,6 +147,22 @@ TEST(ScreenBoxFor, RoundsUpToTheStepWithinTheServersRange) {
   for (auto [long_side, box] : cases) EXPECT_EQ(screen_box_for(long_side), box) << long_side;
 }
 
+// The page asks for the same box from the same window: see picture-source.test.ts.
+TEST(WindowBoxFor, TheWindowsLongSideWithRoomForAWheelStepWithinTheScreensBox) {
+  const struct {
+    int long_side, scale;
+    std::uint32_t screen_box, box;
+  } cases[] = {
+      {1200, 1, 1920, 1408}, {1200, 2, 3840, 2816}, {900, 1, 1920, 1088}, {1000, 1, 1920, 1152},
+      {1700, 1, 1920, 1920},  // 1955 would pass the screen's
+      {1920, 1, 1920, 1920},  {4000, 2, 8192, 8192}, {40, 1, 1920, 64},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(window_box_for(c.long_side, c.scale, c.screen_box), c.box)
+        << c.long_side << " at " << c.scale;
+  }
+}
+
 // The process-wide one answers a request with exactly what the request
 // would have made itself, and only for a picture that is reduced.
 TEST(PreparedScreenImage, ServedAsTheRequestWouldMakeIt) {

@@ -1,9 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import {
   canReduce,
-  needsFull,
   reducedBox,
-  wantsFull,
+  reducedBoxes,
+  reducedVersions,
+  wantedVersion,
 } from '$lib/viewer/picture-source';
 
 const photo = { width: 6000, height: 4000 };
@@ -42,20 +43,52 @@ describe('canReduce', () => {
   });
 });
 
-describe('needsFull and wantsFull', () => {
+describe('reducedBoxes', () => {
   it.each([
-    // scale, ratio: fitted into a 1200 x 800 window, then up to 100 %
-    [0.198, 1, false, false],
-    [0.25, 1, false, true],
-    [0.32, 1, false, true],
-    [0.321, 1, true, true],
-    [1, 1, true, true],
-    // The box counts device pixels.
-    [0.2, 2, false, false],
-    [0.25, 2, false, true],
-    [0.5, 2, true, true],
-  ])('at scale %d, ratio %d: needs %s, wants %s', (scale, ratio, needs, wants) => {
-    expect(needsFull(photo, scale, ratio, 1920 * ratio)).toBe(needs);
-    expect(wantsFull(photo, scale, ratio, 1920 * ratio)).toBe(wants);
+    // The window's long side with room for a wheel step (x 1.15), then the screen's.
+    [{ width: 1200, height: 800 }, { width: 1920, height: 1080 }, 1, [1408, 1920]],
+    [{ width: 1200, height: 800 }, { width: 1920, height: 1080 }, 2, [2816, 3840]],
+    [{ width: 600, height: 900 }, { width: 1920, height: 1080 }, 1, [1088, 1920]],
+    // A window near the screen's size, or of none known, has the screen's alone.
+    [{ width: 1700, height: 1000 }, { width: 1920, height: 1080 }, 1, [1920]],
+    [{ width: 1920, height: 1080 }, { width: 1920, height: 1080 }, 1, [1920]],
+    [{ width: 0, height: 0 }, { width: 0, height: 0 }, 1, [64]],
+  ])('of a %o window on a %o screen at ratio %d: %o', (windowArea, screenArea, ratio, boxes) => {
+    expect(reducedBoxes(windowArea, screenArea, ratio)).toEqual(boxes);
+  });
+});
+
+describe('wantedVersion', () => {
+  // The 6000 x 4000 photo in a 1200 x 800 window on a 1920 x 1080 screen: fitted at about 0.185.
+  const versions = reducedVersions('jpg', photo, [1408, 1920]);
+
+  it('leaves out the versions no smaller than the picture', () => {
+    expect(versions).toEqual([1408, 1920]);
+    expect(reducedVersions('jpg', { width: 1600, height: 1000 }, [1408, 1920])).toEqual([1408]);
+    expect(reducedVersions('png', photo, [1408, 1920])).toEqual([]);
+  });
+
+  it.each([
+    // scale, ratio, wanted: 0 the window's, 1 the screen's, 2 the file
+    [0.185, 1, 0],
+    // One wheel step past the fit still fits the window's; a second would not.
+    [0.185 * 1.15, 1, 1],
+    [0.2, 1, 0],
+    [0.21, 1, 1],
+    // A quarter below the screen's size the file starts loading.
+    [0.24, 1, 1],
+    [0.25, 1, 2],
+    [1, 1, 2],
+    // The boxes count device pixels.
+    [0.2, 2, 0],
+    [0.21, 2, 1],
+    [0.25, 2, 2],
+  ])('at scale %d, ratio %d: %d', (scale, ratio, wanted) => {
+    const boxes = ratio === 1 ? versions : versions.map((box) => box * ratio);
+    expect(wantedVersion(photo, scale, ratio, boxes)).toBe(wanted);
+  });
+
+  it('wants the file at once when no reduced version stands for the picture', () => {
+    expect(wantedVersion(photo, 0.01, 1, [])).toBe(0);
   });
 });

@@ -1,10 +1,12 @@
 // Which file the image viewer shows. A camera photo is far larger than the screen: while the
 // screen shows it no larger than a reduced version holds, the viewer shows that version (the
-// media server's reduced whole picture, "s=", the size of the screen), which loads, decodes and
-// paints in a fraction of the time and memory. As the picture grows towards that size the full file is
-// loaded in the background and replaces it, so 100 % and closer always show every pixel.
+// media server's reduced whole picture, "s="), which loads, decodes and paints in a fraction of
+// the time and memory. There are up to two: one the size of the window, with room for one wheel
+// step past the fit, and one the size of the screen. As the picture grows towards the size of
+// the version shown, the next one is loaded in the background and replaces it, the file itself
+// last, so 100 % and closer always show every pixel.
 
-import type { Size } from '$lib/viewer/viewer-geometry';
+import { wheelStep, type Size } from '$lib/viewer/viewer-geometry';
 
 /** Extensions whose pictures the reduced version stands for: still, never animated. */
 const reducibleExtensions = new Set(['jpg', 'jpeg', 'jpe', 'jfif']);
@@ -12,10 +14,10 @@ const reducibleExtensions = new Set(['jpg', 'jpeg', 'jpe', 'jfif']);
 /** The largest reduced picture the media server makes (its "s" is clamped to 16..8192). */
 export const largestReduced = 8192;
 
-/** Screen sizes round up to this, so that nearby sizes share the server's and engine's caches. */
+/** Sizes round up to this, so that nearby sizes share the server's and engine's caches. */
 export const reducedStep = 64;
 
-/** Zooming past this share of the reduced size starts loading the full picture. */
+/** Zooming past this share of the largest reduced size starts loading the full picture. */
 export const fullPrefetchShare = 0.75;
 
 /** The screen's size in CSS pixels; 0 x 0 where there is no screen (server rendering). */
@@ -24,14 +26,48 @@ export function screenSize(): Size {
   return { width: screen.width, height: screen.height };
 }
 
+interface FirstWindowSize {
+  /** The size the host first shows the window at, given before it shows; null: the screen's. */
+  __HMR_FIRST_WINDOW_SIZE?: Size | null;
+}
+
 /**
- * The long side, in device pixels, of the reduced version: the screen's, rounded up to the step,
- * but no more than the server makes, so that the version asked for is never smaller than assumed.
+ * The window's inner size in CSS pixels. Until the window first shows the page has none, and
+ * the size the host is about to show it at stands in (0 x 0 for maximised or full screen, which
+ * take the screen). 0 x 0 where there is no window.
  */
-export function reducedBox(screen: Size, ratio: number): number {
-  const longSide = Math.max(screen.width, screen.height) * ratio;
+export function windowSize(): Size {
+  if (typeof window === 'undefined') return { width: 0, height: 0 };
+  if (window.innerWidth > 0 && window.innerHeight > 0) {
+    return { width: window.innerWidth, height: window.innerHeight };
+  }
+  const first = (window as unknown as FirstWindowSize).__HMR_FIRST_WINDOW_SIZE;
+  return first && first.width > 0 && first.height > 0 ? first : { width: 0, height: 0 };
+}
+
+/**
+ * The long side, in device pixels, of a reduced version for an area of `size`: rounded up to
+ * the step, but no more than the server makes, so that the version asked for is never smaller
+ * than assumed.
+ */
+export function reducedBox(size: Size, ratio: number): number {
+  const longSide = Math.max(size.width, size.height) * ratio;
   const stepped = Math.max(reducedStep, Math.ceil(longSide / reducedStep) * reducedStep);
   return Math.min(largestReduced, stepped);
+}
+
+/**
+ * The boxes of the reduced versions, smallest first: the window's, with room for one wheel
+ * step, and the screen's. A window that takes the screen, or of no known size, has only the
+ * screen's. The media server
+ * makes the first one ahead for the photo the program starts on, by the same rule.
+ */
+export function reducedBoxes(windowArea: Size, screenArea: Size, ratio: number): number[] {
+  const screenBox = reducedBox(screenArea, ratio);
+  if (windowArea.width <= 0 || windowArea.height <= 0) return [screenBox];
+  const roomy = { width: windowArea.width * wheelStep, height: windowArea.height * wheelStep };
+  const windowBox = Math.min(screenBox, reducedBox(roomy, ratio));
+  return windowBox < screenBox ? [windowBox, screenBox] : [screenBox];
 }
 
 /** Whether a reduced version can stand for the picture: a still photo larger than the box. */
@@ -44,17 +80,32 @@ export function canReduce(ext: string, natural: Size, box: number): boolean {
   );
 }
 
+/** The boxes of the reduced versions that can stand for this picture, smallest first. */
+export function reducedVersions(ext: string, natural: Size, boxes: number[]): number[] {
+  return boxes.filter((box) => canReduce(ext, natural, box));
+}
+
 /** The long side of the picture on the screen, in device pixels, at `scale`. */
 export function shownLongSide(natural: Size, scale: number, ratio: number): number {
   return Math.max(natural.width, natural.height) * scale * ratio;
 }
 
-/** Whether the screen shows the picture larger than the reduced version holds. */
-export function needsFull(natural: Size, scale: number, ratio: number, box: number): boolean {
-  return shownLongSide(natural, scale, ratio) > box;
-}
-
-/** Whether to start loading the full picture now, ahead of needing it. */
-export function wantsFull(natural: Size, scale: number, ratio: number, box: number): boolean {
-  return shownLongSide(natural, scale, ratio) > box * fullPrefetchShare;
+/**
+ * The version the view wants at `scale`: the index of the first of `versions` that holds the
+ * picture with room to grow (a wheel step for the smaller one, so that the next one has a step's
+ * time to arrive; a quarter for the largest, since the full file takes longest), or
+ * `versions.length` for the file itself.
+ */
+export function wantedVersion(
+  natural: Size,
+  scale: number,
+  ratio: number,
+  versions: number[],
+): number {
+  const shown = shownLongSide(natural, scale, ratio);
+  const last = versions.length - 1;
+  const index = versions.findIndex(
+    (box, at) => shown <= box * (at === last ? fullPrefetchShare : 1 / wheelStep),
+  );
+  return index === -1 ? versions.length : index;
 }

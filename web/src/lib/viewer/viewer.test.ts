@@ -28,6 +28,7 @@ describe('Viewer markup', () => {
 
   it('loads the picture hidden, not draggable, on the checkerboard, until it has decoded', () => {
     vi.stubGlobal('__HMR_MEDIA_BASE', 'B/');
+    vi.stubGlobal('window', { innerWidth: 1200, innerHeight: 800 });
     const body = html(item('/p/a b.png', { loaded: true }));
     const image = body.match(/<img[^>]*>/)?.[0] ?? '';
     expect(image).toContain('src="B/%2Fp%2Fa%20b.png?m=5-6"');
@@ -38,16 +39,27 @@ describe('Viewer markup', () => {
     expect(html(item('/p/a.png', { loaded: true }))).not.toContain('checker');
   });
 
-  it('starts a photo larger than the screen as its screen-sized version, others as the file', () => {
+  it('starts a photo larger than the window as its window-sized version, others as the file', () => {
     vi.stubGlobal('__HMR_MEDIA_BASE', 'B/');
     vi.stubGlobal('screen', { width: 1920, height: 1080 });
+    vi.stubGlobal('window', { innerWidth: 1200, innerHeight: 800 });
     const source = (path: string, width: number, height: number) =>
       html(item(path, { loaded: true, width, height })).match(/<img[^>]*src="([^"]*)"/)?.[1];
-    expect(source('/p/a.jpg', 6000, 4000)).toBe('B/%2Fp%2Fa.jpg?m=5-6&amp;s=1920');
-    expect(source('/p/a.jpg', 2000, 1200)).toBe('B/%2Fp%2Fa.jpg?m=5-6&amp;s=1920');
-    expect(source('/p/a.jpg', 1920, 1280)).toBe('B/%2Fp%2Fa.jpg?m=5-6');
+    expect(source('/p/a.jpg', 6000, 4000)).toBe('B/%2Fp%2Fa.jpg?m=5-6&amp;s=1408');
+    expect(source('/p/a.jpg', 1600, 1000)).toBe('B/%2Fp%2Fa.jpg?m=5-6&amp;s=1408');
+    expect(source('/p/a.jpg', 1408, 900)).toBe('B/%2Fp%2Fa.jpg?m=5-6');
     expect(source('/p/a.png', 6000, 4000)).toBe('B/%2Fp%2Fa.png?m=5-6');
     expect(source('/p/a.gif', 6000, 4000)).toBe('B/%2Fp%2Fa.gif?m=5-6');
+    // Before the window first shows, the page has no size: the size the host shows it at stands
+    // in, so that the version asked for is the one made ahead; none means the screen's.
+    vi.stubGlobal('window', {
+      innerWidth: 0,
+      innerHeight: 0,
+      __HMR_FIRST_WINDOW_SIZE: { width: 1000, height: 700 },
+    });
+    expect(source('/p/a.jpg', 6000, 4000)).toBe('B/%2Fp%2Fa.jpg?m=5-6&amp;s=1152');
+    vi.stubGlobal('window', { innerWidth: 0, innerHeight: 0, __HMR_FIRST_WINDOW_SIZE: null });
+    expect(source('/p/a.jpg', 6000, 4000)).toBe('B/%2Fp%2Fa.jpg?m=5-6&amp;s=1920');
   });
 
   it('gives a video a media frame that waits for its pixel size', () => {
