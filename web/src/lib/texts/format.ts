@@ -23,6 +23,15 @@ function dateFormat(locale: string): Intl.DateTimeFormat {
   return format;
 }
 
+/**
+ * Creates the formats of the current language ahead of their first use: the first date format
+ * loads the locale's calendar data, which takes longer than formatting thousands of dates.
+ */
+export function warmFormats(): void {
+  numberFormat(uiLocale());
+  dateFormat(uiLocale());
+}
+
 /** "JPEG", "MP4 · H.264": the format (or the extension in capitals) and the codec, if any. */
 export function formatLabel(item: { format: string; ext: string; codec: string | null }): string {
   const format = item.format || item.ext.toUpperCase();
