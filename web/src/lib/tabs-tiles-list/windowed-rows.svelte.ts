@@ -3,7 +3,10 @@
 // positions stay those of the whole list. The component draws `range.start … range.end` of its
 // items and a spacer of `range.before` / `range.after` pixels before and after them. Rows are
 // measured from the rendered items (elements with `data-index`), again whenever the viewport or
-// an item changes size. Page thread only; create during component initialisation.
+// an item changes size. The rows beyond the viewport's edges (the overscan, there for scrolling)
+// join in a task after the first window's: the first picture of a view then costs only the rows
+// it shows, each some 1 ms of rendering. Page thread only; create during component
+// initialisation.
 
 import {
   itemWindow,
@@ -19,7 +22,7 @@ export interface WindowedRowsOptions {
   axis?: 'x' | 'y';
   /** Items per row as laid out now; 1 for a list. */
   columns?: (scroller: HTMLElement) => number;
-  /** Rows rendered beyond each edge of the viewport. */
+  /** Rows rendered beyond each edge of the viewport, from the second task on. */
   overscan?: number;
   /** Items rendered before anything has been measured. */
   unmeasured?: number;
@@ -31,6 +34,7 @@ export class WindowedRows {
   #scroll = $state(0);
   #size = $state(0);
   #layout: RowLayout = $state({ offset: 0, rowSize: 0, gap: 0, columns: 1 });
+  #withOverscan = $state(false);
   #observer: ResizeObserver | undefined;
   #observed: Element | undefined;
   // A reveal asked for before the scrolling element was attached.
@@ -46,7 +50,7 @@ export class WindowedRows {
         options.count(),
         this.#layout,
         { scroll: this.#scroll, size: this.#size },
-        options.overscan ?? 2,
+        this.#withOverscan ? (options.overscan ?? 2) : 0,
         options.unmeasured ?? 24,
       ),
     );
@@ -76,8 +80,12 @@ export class WindowedRows {
     this.measure();
     if (this.#pendingReveal !== undefined) this.reveal(this.#pendingReveal);
     this.#pendingReveal = undefined;
+    const overscanTimer = setTimeout(() => {
+      this.#withOverscan = true;
+    }, 0);
     return {
       destroy: () => {
+        clearTimeout(overscanTimer);
         scroller.removeEventListener('scroll', onScroll);
         this.#observer?.disconnect();
         this.#observer = undefined;
