@@ -8,6 +8,9 @@ Run it under an X server and a D-Bus session, as the e2e tests run:
 Reports, for the opening of the folder and the filling in of its file information:
   - the longest task of the page (long-task entries when the engine has them, and the longest
     gap between the ticks of a 4 ms timer, which is what a trivial script waits for an answer);
+  - where the first task after the folder's files arrive spends its time: the script until the
+    next frame (creating the items, rendering the view, the layouts it forces), and the frame
+    until a timer set in it runs (style, layout, paint, and the timers already due);
   - the time from the open until every `files_info` answer has arrived and been merged;
   - the web process's PSS and RSS before the open and after it has settled.
 """
@@ -23,7 +26,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../
 import harness  # noqa: E402
 
 PROBE = """
-window.__bench = {ticks: 0, maxGap: 0, gaps: [], calls: [], longTasks: [],
+window.__bench = {ticks: 0, maxGap: 0, gaps: [], calls: [], longTasks: [], firstItems: {},
                   infos: {asked: 0, answered: 0, last: 0},
                   start: 0, types: PerformanceObserver.supportedEntryTypes || []};
 const bench = window.__bench;
@@ -51,6 +54,16 @@ handler.postMessage = (message) => {
   if (message && message.cmd !== 'files_info') {
     answer.then(() => bench.calls.push([message.cmd, Math.round(sent - bench.start),
                                         Math.round(performance.now() - bench.start)]));
+  }
+  if (message && message.cmd === 'expand_paths') {
+    answer.then(() => {
+      const answered = performance.now();
+      requestAnimationFrame(() => {
+        const frame = performance.now();
+        bench.firstItems = {script: frame - answered};
+        setTimeout(() => { bench.firstItems.frame = performance.now() - frame; }, 0);
+      });
+    });
   }
   if (message && message.cmd === 'files_info') {
     bench.infos.asked += message.args.paths.length;
@@ -144,6 +157,8 @@ def main():
             "longest_timer_gap_ms": round(bench["maxGap"]),
             "gaps_over_50ms_at_ms": bench["gaps"][:20],
             "other_calls_sent_answered_ms": bench["calls"][:10],
+            "first_items_script_ms": round(bench["firstItems"].get("script", 0)),
+            "first_items_frame_ms": round(bench["firstItems"].get("frame", 0)),
             "long_tasks_supported": "longtask" in types,
             "longest_long_task_ms": round(max(bench["longTasks"], default=0)),
             "long_tasks_over_100ms": sum(1 for d in bench["longTasks"] if d > 100),
