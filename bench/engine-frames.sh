@@ -1,6 +1,6 @@
 #!/bin/sh
 # Frame times of a wheel zoom and a pan on the 6000 x 4000 photo, the fitted
-# screen-sized version against the full picture, and the dropped frames of a
+# reduced version against the full picture, and the dropped frames of a
 # 1080p H.264 video, in the program's engine (engine_frames.py), under Xvfb.
 # Usage: bench/engine-frames.sh   (HMR_EXE, PHOTO: see desktop-viewers.sh)
 set -eu
