@@ -1,5 +1,7 @@
 #include "host/render_policy.h"
 
+#include <EGL/egl.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -31,7 +33,21 @@ std::optional<WebKitHardwareAccelerationPolicy> acceleration_policy_for(GlRender
 
 void configure_engine_for(GlRenderer renderer) {
   if (renderer != GlRenderer::software) return;
-  setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", /*overwrite=*/0);
+  for (const EngineVariable& variable : kSoftwareGlEngineEnvironment) {
+    setenv(variable.name, variable.value, /*overwrite=*/0);
+  }
+  keep_egl_drivers_out();
+}
+
+bool keep_egl_drivers_out() {
+  constexpr const char* kDriverDirs = "__EGL_VENDOR_LIBRARY_DIRS";
+  constexpr const char* kDriverFiles = "__EGL_VENDOR_LIBRARY_FILENAMES";
+  if (std::getenv(kDriverDirs) || std::getenv(kDriverFiles)) return false;
+  // Never a directory, so no driver is found.
+  setenv(kDriverDirs, "/dev/null", /*overwrite=*/1);
+  eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+  unsetenv(kDriverDirs);
+  return eglGetDisplay(EGL_DEFAULT_DISPLAY) == EGL_NO_DISPLAY;
 }
 
 }  // namespace hmr::host

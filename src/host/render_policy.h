@@ -25,12 +25,41 @@ GlRenderer detect_gl_renderer();
 // With a GPU the engine keeps its own default (none).
 std::optional<WebKitHardwareAccelerationPolicy> acceleration_policy_for(GlRenderer renderer);
 
-// Without compositing the engine has no GL buffers to hand between its
-// processes, yet setting up that sharing starts a GL context on Mesa's
-// software renderer, which compiles with LLVM, while the web context is made:
-// 150-250 ms of the start-up. On software GL this turns the sharing off
-// through the engine's environment, unless the user has set that variable.
-// It calls setenv, so it runs before the process starts its first thread.
+struct EngineVariable {
+  const char* name;
+  const char* value;
+};
+
+// Without compositing this process only copies the page's pixels from shared
+// memory with cairo and needs no GL, yet three things would start Mesa's
+// software renderer here, which loads LLVM (about 25 MiB of the process):
+// - setting up the sharing of GL buffers between the engine's processes while
+//   the web context is made (150-250 ms of the start-up);
+// - GTK picking a GL visual when it opens the display;
+// - the engine opening an EGL display to look for a render node to hand the
+//   web process, when there is none to find.
+// The first two are turned off through the environment.
+inline constexpr EngineVariable kSoftwareGlEngineEnvironment[] = {
+    {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
+    {"GDK_GL", "disable"},
+};
+
+// On software GL sets kSoftwareGlEngineEnvironment, each variable unless the
+// user has set it, and keeps EGL's drivers out of this process
+// (keep_egl_drivers_out). It calls setenv, so it runs before the process
+// starts its first thread, and before GTK opens the display.
 void configure_engine_for(GlRenderer renderer);
+
+// The third: EGL's dispatcher reads its list of drivers once, at the first
+// EGL call of the process. Making that call while the list is pointed at
+// nothing leaves this process with no EGL display to open, and the engine
+// then hands the web process no render node, as it would on a machine
+// without one. The web process, started later with the environment as it
+// was, opens its own EGL display as before. Nothing changes when the user has
+// chosen the drivers. Returns whether this process is now without them.
+// (The engine's own way round the search, a device named in
+// WEBKIT_WEB_RENDER_DEVICE_FILE, also skips its watch of GTK's settings: the
+// page would then no longer see the dark theme.)
+bool keep_egl_drivers_out();
 
 }  // namespace hmr::host

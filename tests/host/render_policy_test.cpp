@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
 #include <cstdlib>
 
 namespace hmr::host {
@@ -30,17 +33,42 @@ TEST(RenderPolicy, OnlySoftwareGlTurnsCompositingOff) {
   EXPECT_EQ(acceleration_policy_for(GlRenderer::hardware), std::nullopt);
 }
 
-TEST(RenderPolicy, SoftwareGlTurnsBufferSharingOffUnlessTheUserChose) {
-  constexpr const char* kVariable = "WEBKIT_DISABLE_DMABUF_RENDERER";
-  unsetenv(kVariable);
+TEST(RenderPolicy, SoftwareGlSetsTheEngineEnvironmentUnlessTheUserChose) {
+  for (const EngineVariable& v : kSoftwareGlEngineEnvironment) unsetenv(v.name);
   configure_engine_for(GlRenderer::hardware);
-  EXPECT_EQ(getenv(kVariable), nullptr);
+  for (const EngineVariable& v : kSoftwareGlEngineEnvironment) EXPECT_EQ(getenv(v.name), nullptr);
   configure_engine_for(GlRenderer::software);
-  EXPECT_STREQ(getenv(kVariable), "1");
-  setenv(kVariable, "0", 1);
+  for (const EngineVariable& v : kSoftwareGlEngineEnvironment) {
+    EXPECT_STREQ(getenv(v.name), v.value) << v.name;
+  }
+  for (const EngineVariable& v : kSoftwareGlEngineEnvironment) setenv(v.name, "chosen", 1);
   configure_engine_for(GlRenderer::software);
-  EXPECT_STREQ(getenv(kVariable), "0");
-  unsetenv(kVariable);
+  for (const EngineVariable& v : kSoftwareGlEngineEnvironment) {
+    EXPECT_STREQ(getenv(v.name), "chosen") << v.name;
+  }
+  for (const EngineVariable& v : kSoftwareGlEngineEnvironment) unsetenv(v.name);
+}
+
+// Each test runs in a process of its own, so the drivers kept out here stay
+// out of no other test.
+TEST(RenderPolicy, EglDriversStayOutOfThisProcessOnceTheListWasReadEmpty) {
+  unsetenv("__EGL_VENDOR_LIBRARY_DIRS");
+  unsetenv("__EGL_VENDOR_LIBRARY_FILENAMES");
+  EXPECT_TRUE(keep_egl_drivers_out());
+  // The environment is as it was, for the processes started later.
+  EXPECT_EQ(getenv("__EGL_VENDOR_LIBRARY_DIRS"), nullptr);
+  EXPECT_EQ(eglGetDisplay(EGL_DEFAULT_DISPLAY), EGL_NO_DISPLAY);
+  EXPECT_EQ(eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr),
+            EGL_NO_DISPLAY);
+}
+
+TEST(RenderPolicy, EglDriversTheUserChoseAreLeftAlone) {
+  for (const char* chosen : {"__EGL_VENDOR_LIBRARY_DIRS", "__EGL_VENDOR_LIBRARY_FILENAMES"}) {
+    setenv(chosen, "/usr/share/glvnd/egl_vendor.d", 1);
+    EXPECT_FALSE(keep_egl_drivers_out()) << chosen;
+    EXPECT_STREQ(getenv(chosen), "/usr/share/glvnd/egl_vendor.d") << chosen;
+    unsetenv(chosen);
+  }
 }
 
 }  // namespace
