@@ -5,7 +5,6 @@
 
 #include "app/inline_commands.h"
 #include "clipboard/clipboard_paste_command.h"
-#include "commands/blocking_pool.h"
 #include "files/file_commands.h"
 #include "transcode/transcode_commands.h"
 
@@ -34,9 +33,9 @@ constexpr CommandEntry kCommands[] = {
 
 std::span<const CommandEntry> command_table() { return kCommands; }
 
-void start_task(host::CommandCall call, TaskCommand body) {
+void start_task(host::CommandCall call, TaskCommand body, SubmitTask submit) {
   auto shared = std::make_shared<host::CommandCall>(std::move(call));
-  host::run_blocking([shared, body]() noexcept {
+  auto task = [shared, body]() noexcept {
     try {
       Result<ordered_json> outcome = body(*shared);
       if (outcome) {
@@ -47,7 +46,12 @@ void start_task(host::CommandCall call, TaskCommand body) {
     } catch (...) {
       shared->responder.reject(host::kFailedTaskText);
     }
-  });
+  };
+  try {
+    submit(std::move(task));
+  } catch (...) {
+    shared->responder.reject(host::thrown_failure_text(std::current_exception()));
+  }
 }
 
 bool invoke_handler(host::CommandCall& call) {
@@ -57,7 +61,7 @@ bool invoke_handler(host::CommandCall& call) {
       try {
         entry.run_inline(call);
       } catch (...) {
-        call.responder.reject(host::kFailedTaskText);
+        call.responder.reject(host::thrown_failure_text(std::current_exception()));
       }
     } else {
       start_task(std::move(call), entry.run_task);

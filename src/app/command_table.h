@@ -6,11 +6,13 @@
 // layer answers the call with it (an exception becomes the failed-task text).
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string_view>
 
 #include "base/json_text.h"
 #include "base/result.h"
+#include "commands/blocking_pool.h"
 #include "commands/command_call.h"
 
 namespace hmr {
@@ -32,7 +34,9 @@ std::span<const CommandEntry> command_table();
 bool invoke_handler(host::CommandCall& call);
 
 // Runs a task command on the blocking pool and answers the call with its
-// outcome. Exposed for tests.
-void start_task(host::CommandCall call, TaskCommand body);
+// outcome; a pool that cannot take the task answers with the system's text.
+// `submit` is the pool (tests hand in one that fails).
+using SubmitTask = void (*)(std::function<void()> work);
+void start_task(host::CommandCall call, TaskCommand body, SubmitTask submit = &host::run_blocking);
 
 }  // namespace hmr

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace hmr::host {
@@ -15,14 +16,22 @@ class ElasticPool {
  public:
   void submit(std::function<void()> work) {
     std::unique_lock lock(mutex_);
-    jobs_.push_back(std::move(work));
-    // Enough waiting threads for every queued job: wake one; else start one.
-    if (static_cast<size_t>(idle_) >= jobs_.size()) {
+    // Enough waiting threads for every queued job and this one: wake one.
+    if (static_cast<size_t>(idle_) > jobs_.size()) {
+      jobs_.push_back(std::move(work));
       ready_.notify_one();
       return;
     }
-    lock.unlock();
-    std::thread([this] { worker(); }).detach();
+    // The new thread waits for the lock, so it cannot miss the job.
+    try {
+      std::thread([this] { worker(); }).detach();
+      ++threads_;
+    } catch (const std::system_error&) {
+      // With no thread left to run it, the job would wait forever: the
+      // caller answers the failure. Otherwise a busy thread takes it later.
+      if (threads_ == 0) throw;
+    }
+    jobs_.push_back(std::move(work));
   }
 
  private:
@@ -35,7 +44,10 @@ class ElasticPool {
         ++idle_;
         bool woke = ready_.wait_for(lock, kIdleTimeout, [this] { return !jobs_.empty(); });
         --idle_;
-        if (!woke) return;
+        if (!woke) {
+          --threads_;
+          return;
+        }
       }
       std::function<void()> job = std::move(jobs_.front());
       jobs_.pop_front();
@@ -49,6 +61,7 @@ class ElasticPool {
   std::condition_variable ready_;
   std::deque<std::function<void()>> jobs_;
   int idle_ = 0;
+  int threads_ = 0;
 };
 
 // Lives until the process ends; never destroyed, so detached workers never

@@ -10,6 +10,8 @@ namespace hmr::host {
 
 // Runs `work` on a pool thread. Any thread may call it. `work` must not throw
 // (wrap bodies with the command layer, which turns exceptions into texts).
+// Throws std::system_error when no thread can be started and none is left to
+// take the job; `work` is then dropped unrun.
 void run_blocking(std::function<void()> work);
 
 }  // namespace hmr::host

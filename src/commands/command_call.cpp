@@ -1,6 +1,7 @@
 #include "commands/command_call.h"
 
 #include <cerrno>
+#include <system_error>
 
 #include "base/os_error.h"
 
@@ -39,11 +40,6 @@ Result<bool> convert(const json& value) {
   return value.get<bool>();
 }
 template <>
-Result<double> convert(const json& value) {
-  if (!value.is_number()) return Error{invalid_type(value, "f64")};
-  return value.get<double>();
-}
-template <>
 Result<json> convert(const json& value) {
   return value;
 }
@@ -60,6 +56,19 @@ Result<std::vector<std::string>> convert(const json& value) {
 }
 
 }  // namespace
+
+std::string thrown_failure_text(std::exception_ptr failure) {
+  try {
+    if (failure) std::rethrow_exception(failure);
+  } catch (const std::system_error& error) {
+    const std::error_category& category = error.code().category();
+    if (category == std::system_category() || category == std::generic_category()) {
+      return os_error_text(error.code().value());
+    }
+  } catch (...) {
+  }
+  return kFailedTaskText;
+}
 
 std::string missing_key_text(std::string_view command, std::string_view key) {
   return "command " + std::string(command) + " missing required key " + std::string(key);
@@ -100,7 +109,6 @@ Result<std::vector<std::string>> take_path_list_arg(const CommandCall& call,
 
 template Result<std::string> take_arg(const CommandCall&, std::string_view);
 template Result<bool> take_arg(const CommandCall&, std::string_view);
-template Result<double> take_arg(const CommandCall&, std::string_view);
 template Result<json> take_arg(const CommandCall&, std::string_view);
 template Result<std::vector<std::string>> take_arg(const CommandCall&, std::string_view);
 

@@ -2,6 +2,7 @@
 // answers the page exactly once.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,6 +19,11 @@ namespace hmr::host {
 // The text a call gets when its background work failed unexpectedly (a body
 // threw, or its responder was dropped unanswered).
 inline constexpr const char* kFailedTaskText = "task failed: the background work ended unexpectedly";
+
+// The text for a failure that was thrown instead of returned: a thread or
+// another resource the system refused gives its OS text ("Resource
+// temporarily unavailable (os error 11)"), anything else kFailedTaskText.
+std::string thrown_failure_text(std::exception_ptr failure);
 
 // One-shot answer to a page call. Thread-safe to hand over; answering twice
 // is ignored. Destroying an unanswered responder rejects with kFailedTaskText,

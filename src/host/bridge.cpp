@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "host/guarded_entrance.h"
 #include "host/gtk_host_internal.h"
 #include "host/host_operations.h"
 #include "host/startup_trace.h"
@@ -73,52 +74,64 @@ Result<std::string> check_sender(const BridgeData& data, GtkHost& host) {
   return label;
 }
 
-// Checks one message of the page and turns it into a call; on refusal the
-// page has its answer already and the result is none.
-std::optional<CommandCall> accept_message(BridgeData& data, GtkHost& host, JSCValue* value,
-                                          WebKitScriptMessageReply* reply, const char* name_key) {
-  JSCContext* context = jsc_value_get_context(value);
-  Result<std::string> label = check_sender(data, host);
-  if (!label) {
-    make_responder(host, reply, context).reject(label.error());
-    return std::nullopt;
+using Dispatch = void (*)(GtkHost& host, CommandCall& call);
+
+// One message of the page: checked, turned into a call and handed to
+// `dispatch`. The reply is owned by a responder before anything can fail, so
+// the page always gets an answer.
+// `kind` names the call in the start-up trace.
+gboolean enter_call(BridgeData& data, JSCValue* value, WebKitScriptMessageReply* reply,
+                    const char* name_key, const char* kind, Dispatch dispatch) noexcept {
+  auto host = data.host.lock();
+  if (!host) return FALSE;
+  std::optional<Responder> responder;
+  std::optional<CommandCall> call;
+  try {
+    responder = make_responder(*host, reply, jsc_value_get_context(value));
+    Result<std::string> label = check_sender(data, *host);
+    if (!label) {
+      responder->reject(label.error());
+      return TRUE;
+    }
+    auto message = read_message(value, name_key);
+    if (!message) {
+      responder->reject(message.error());
+      return TRUE;
+    }
+    call = CommandCall{message->first, std::move(message->second), std::move(*responder),
+                       *label, host->handle()};
+    trace_startup(std::string(kind) + " " + call->name);
+    dispatch(*host, *call);
+  } catch (...) {
+    Responder& open = call ? call->responder : *responder;
+    if (call || responder) open.reject(thrown_failure_text(std::current_exception()));
   }
-  auto message = read_message(value, name_key);
-  if (!message) {
-    make_responder(host, reply, context).reject(message.error());
-    return std::nullopt;
+  return TRUE;
+}
+
+void dispatch_command(GtkHost& host, CommandCall& call) {
+  bool handled = host.options().commands && host.options().commands(call);
+  if (!handled) call.responder.reject("Command " + call.name + " not found");
+}
+
+void dispatch_host_operation(GtkHost& host, CommandCall& call) {
+  if (!host.allows(call.window_label, call.name)) {
+    call.responder.reject(call.name + " not allowed on window " + call.window_label);
+    return;
   }
-  return CommandCall{message->first, std::move(message->second),
-                     make_responder(host, reply, context), *label, host.handle()};
+  run_host_operation(host, call);
 }
 
 gboolean on_command(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer user_data) {
-  auto* data = static_cast<BridgeData*>(user_data);
-  auto host = data->host.lock();
-  if (!host) return FALSE;
-  std::optional<CommandCall> call = accept_message(*data, *host, value, reply, "cmd");
-  if (!call) return TRUE;
-  trace_startup("command " + call->name);
-  bool handled = host->options().commands && host->options().commands(*call);
-  if (!handled) call->responder.reject("Command " + call->name + " not found");
-  return TRUE;
+  return enter_call(*static_cast<BridgeData*>(user_data), value, reply, "cmd", "command",
+                    &dispatch_command);
 }
 
 gboolean on_host_operation(WebKitUserContentManager*, JSCValue* value,
                            WebKitScriptMessageReply* reply, gpointer user_data) {
-  auto* data = static_cast<BridgeData*>(user_data);
-  auto host = data->host.lock();
-  if (!host) return FALSE;
-  std::optional<CommandCall> call = accept_message(*data, *host, value, reply, "op");
-  if (!call) return TRUE;
-  trace_startup("host operation " + call->name);
-  if (!host->allows(call->window_label, call->name)) {
-    call->responder.reject(call->name + " not allowed on window " + call->window_label);
-    return TRUE;
-  }
-  run_host_operation(*host, *call);
-  return TRUE;
+  return enter_call(*static_cast<BridgeData*>(user_data), value, reply, "op", "host operation",
+                    &dispatch_host_operation);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "host/bridge.h"
 #include "host/color_scheme.h"
 #include "host/gtk_host_internal.h"
+#include "host/guarded_entrance.h"
 #include "host/launch_hand_over.h"
 #include "host/page_scheme.h"
 #include "host/startup_trace.h"
@@ -89,7 +90,7 @@ bool GtkHost::post_to_main_thread(std::function<void()> fn) {
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
+        run_guarded("posted work", [data] { (*static_cast<std::function<void()>*>(data))(); });
         return G_SOURCE_REMOVE;
       },
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
@@ -294,7 +295,8 @@ void GtkHost::run(int argc, char** argv) {
   }
   g_signal_connect(app_, "command-line",
                    G_CALLBACK(+[](GApplication*, GApplicationCommandLine* line, gpointer self) {
-                     static_cast<GtkHost*>(self)->on_command_line(line);
+                     run_guarded("command line",
+                                 [&] { static_cast<GtkHost*>(self)->on_command_line(line); });
                      return 0;
                    }),
                    this);

@@ -6,13 +6,12 @@
 #include "host/dialogs.h"
 #include "host/fullscreen.h"
 #include "host/gtk_host_internal.h"
+#include "host/guarded_entrance.h"
 #include "host/opener.h"
 #include "host/window_factory.h"
 
 namespace hmr::host {
 namespace {
-
-using Operation = void (*)(GtkHost& host, CommandCall& call);
 
 GtkWindow* calling_window(GtkHost& host, CommandCall& call) {
   GtkWindow* window = host.window(call.window_label);
@@ -76,12 +75,7 @@ void opener_open_url(GtkHost& host, CommandCall& call) {
 
 void opener_reveal(GtkHost&, CommandCall& call) { reveal_in_file_manager(call); }
 
-struct Entry {
-  std::string_view name;
-  Operation run;
-};
-
-constexpr Entry kOperations[] = {
+constexpr OperationEntry kOperations[] = {
     {"app.version", &app_version},
     {"app.name", &app_name},
     {"window.set_title", &set_title},
@@ -97,10 +91,17 @@ constexpr Entry kOperations[] = {
 }  // namespace
 
 void run_host_operation(GtkHost& host, CommandCall& call) {
-  for (const Entry& entry : kOperations) {
-    if (entry.name == call.name) return entry.run(host, call);
-  }
-  call.responder.reject("unknown host operation " + call.name);
+  run_host_operation_from(kOperations, host, call);
+}
+
+void run_host_operation_from(std::span<const OperationEntry> table, GtkHost& host,
+                             CommandCall& call) {
+  answer_failures(call, [&] {
+    for (const OperationEntry& entry : table) {
+      if (entry.name == call.name) return entry.run(host, call);
+    }
+    call.responder.reject("unknown host operation " + call.name);
+  });
 }
 
 }  // namespace hmr::host

@@ -3,6 +3,9 @@
 // checked the window's grant. Main thread.
 #pragma once
 
+#include <span>
+#include <string_view>
+
 #include "commands/command_call.h"
 
 namespace hmr::host {
@@ -10,7 +13,16 @@ namespace hmr::host {
 class GtkHost;
 
 // Runs the operation named `call.name` for window `call.window_label` and
-// answers the call exactly once.
+// answers the call exactly once, also when the operation throws.
 void run_host_operation(GtkHost& host, CommandCall& call);
+
+struct OperationEntry {
+  std::string_view name;
+  void (*run)(GtkHost& host, CommandCall& call);
+};
+
+// run_host_operation over another table (tests).
+void run_host_operation_from(std::span<const OperationEntry> table, GtkHost& host,
+                             CommandCall& call);
 
 }  // namespace hmr::host

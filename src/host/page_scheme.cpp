@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "host/guarded_entrance.h"
+
 namespace hmr::host {
 namespace {
 
@@ -12,18 +14,18 @@ struct SchemeData {
   std::span<const PageAsset> assets;
 };
 
-void on_app_request(WebKitURISchemeRequest* request, gpointer user_data) {
-  auto* data = static_cast<SchemeData*>(user_data);
+void finish_not_found(WebKitURISchemeRequest* request, const char* text) {
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text);
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+void answer_app_request(WebKitURISchemeRequest* request, const SchemeData* data) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   std::unique_ptr<char, decltype(&g_free)> unescaped(
       g_uri_unescape_string(path ? path : "/", nullptr), g_free);
   auto asset = resolve_page_request(data->assets, unescaped ? unescaped.get() : "/");
-  if (!asset) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
-    return;
-  }
+  if (!asset) return finish_not_found(request, "not found");
   auto* text = new std::string(std::move(asset->bytes));
   GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
                                              [](gpointer p) { delete static_cast<std::string*>(p); },
@@ -40,6 +42,14 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer user_data) {
   g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(bytes);
+}
+
+void on_app_request(WebKitURISchemeRequest* request, gpointer user_data) {
+  bool answered = run_guarded("page request", false, [&] {
+    answer_app_request(request, static_cast<const SchemeData*>(user_data));
+    return true;
+  });
+  if (!answered) finish_not_found(request, "the page could not be served");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "commands/command_call.h"
@@ -141,6 +142,32 @@ TEST(CommandTableTest, TasksAnswerExactlyOnce) {
     EXPECT_EQ(answer.count, 1) << c.what;
     EXPECT_EQ(answer.ok, c.ok) << c.what;
     EXPECT_EQ(answer.value, c.value) << c.what;
+  }
+}
+
+TEST(CommandTableTest, APoolThatCannotTakeTheTaskAnswersWithTheSystemsText) {
+  struct Case {
+    const char* what;
+    SubmitTask submit;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"no thread", [](std::function<void()>) {
+         throw std::system_error(EAGAIN, std::generic_category(), "thread");
+       },
+       "Resource temporarily unavailable (os error 11)"},
+      {"anything else", [](std::function<void()>) { throw std::bad_alloc(); },
+       host::kFailedTaskText},
+  };
+  for (const Case& c : cases) {
+    Answer answer;
+    start_task(make_call("t", json::object(), answer),
+               [](const host::CommandCall&) -> Result<ordered_json> { return ordered_json(1); },
+               c.submit);
+    std::lock_guard guard(answer.mutex);
+    EXPECT_EQ(answer.count, 1) << c.what;
+    EXPECT_FALSE(answer.ok) << c.what;
+    EXPECT_EQ(answer.value, c.text) << c.what;
   }
 }
 
