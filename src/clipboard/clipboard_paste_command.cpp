@@ -8,7 +8,7 @@ namespace hmr::clipboard {
 Result<ordered_json> clipboard_paste_command(const host::CommandCall& call) {
   Result<std::string> name = host::take_arg<std::string>(call, "name");
   if (!name) return std::move(name).take_error();
-  GtkClipboardSource source;
+  GtkClipboardSource source(call.host);
   Result<std::vector<std::string>> paths = read_clipboard(source, *name, default_import_services());
   if (!paths) return std::move(paths).take_error();
   ordered_json answer = ordered_json::array();

@@ -64,24 +64,6 @@ gpointer give_callback_data(const PendingPtr<T>& pending) {
   return new PendingPtr<T>(pending);
 }
 
-struct MainLoopWork {
-  std::function<void()> run;
-};
-
-gboolean run_main_loop_work(gpointer data) {
-  static_cast<MainLoopWork*>(data)->run();
-  return G_SOURCE_REMOVE;
-}
-
-void free_main_loop_work(gpointer data) { delete static_cast<MainLoopWork*>(data); }
-
-// An idle source always runs in the loop of the default context, never on
-// the posting thread, even when that loop is not running at the moment.
-void post_to_main_loop(std::function<void()> work) {
-  g_idle_add_full(G_PRIORITY_DEFAULT, &run_main_loop_work, new MainLoopWork{std::move(work)},
-                  &free_main_loop_work);
-}
-
 // Main thread: the clipboard, or null when there is no display at all.
 GtkClipboard* desktop_clipboard() {
   GdkDisplay* display = gdk_display_get_default();
@@ -127,11 +109,14 @@ void on_text(GtkClipboard*, const gchar* text, gpointer data) {
 // it. `start` runs on the main thread with the clipboard; it must hand the
 // pending answer to a GTK callback or finish it itself. `empty` is the answer
 // when there is no display.
+// A loop that has ended runs nothing: the answer is the time-out's.
 template <class T>
-std::optional<T> ask_clipboard(std::chrono::milliseconds timeout, T empty,
+std::optional<T> ask_clipboard(const host::HostHandle& host, std::chrono::milliseconds timeout,
+                               T empty,
                                std::function<void(GtkClipboard*, const PendingPtr<T>&)> start) {
   auto pending = std::make_shared<PendingAnswer<T>>();
-  post_to_main_loop([pending, empty = std::move(empty), start = std::move(start)]() mutable {
+  bool posted = host.post_to_main_thread([pending, empty = std::move(empty),
+                                          start = std::move(start)]() mutable {
     if (pending->abandoned()) return;
     GtkClipboard* clipboard = desktop_clipboard();
     if (clipboard == nullptr) {
@@ -140,16 +125,18 @@ std::optional<T> ask_clipboard(std::chrono::milliseconds timeout, T empty,
     }
     start(clipboard, pending);
   });
+  if (!posted) return std::nullopt;
   return pending->wait(timeout);
 }
 
 // ask_clipboard, unless the owner has already been found silent; a time-out
 // marks it silent. Both give `timed_out`.
 template <class T>
-T ask_unless_silent(bool& owner_silent, std::chrono::milliseconds timeout, T timed_out,
+T ask_unless_silent(const host::HostHandle& host, bool& owner_silent,
+                    std::chrono::milliseconds timeout, T timed_out,
                     std::function<void(GtkClipboard*, const PendingPtr<T>&)> start) {
   if (owner_silent) return timed_out;
-  std::optional<T> answer = ask_clipboard<T>(timeout, T{}, std::move(start));
+  std::optional<T> answer = ask_clipboard<T>(host, timeout, T{}, std::move(start));
   if (!answer) {
     owner_silent = true;
     return timed_out;
@@ -161,7 +148,7 @@ T ask_unless_silent(bool& owner_silent, std::chrono::milliseconds timeout, T tim
 
 ClipboardTargets GtkClipboardSource::targets() {
   return ask_unless_silent<ClipboardTargets>(
-      owner_silent_, timeout_, ClipboardTargets{ETIMEDOUT, {}},
+      host_, owner_silent_, timeout_, ClipboardTargets{ETIMEDOUT, {}},
       [](GtkClipboard* clipboard, const PendingPtr<ClipboardTargets>& pending) {
         gtk_clipboard_request_targets(clipboard, &on_targets, give_callback_data(pending));
       });
@@ -169,7 +156,7 @@ ClipboardTargets GtkClipboardSource::targets() {
 
 ClipboardReply GtkClipboardSource::contents(const std::string& target) {
   return ask_unless_silent<ClipboardReply>(
-      owner_silent_, timeout_, ClipboardReply{ETIMEDOUT, std::nullopt},
+      host_, owner_silent_, timeout_, ClipboardReply{ETIMEDOUT, std::nullopt},
       [target](GtkClipboard* clipboard, const PendingPtr<ClipboardReply>& pending) {
         gtk_clipboard_request_contents(clipboard, gdk_atom_intern(target.c_str(), FALSE),
                                        &on_contents, give_callback_data(pending));
@@ -178,7 +165,7 @@ ClipboardReply GtkClipboardSource::contents(const std::string& target) {
 
 ClipboardReply GtkClipboardSource::text() {
   return ask_unless_silent<ClipboardReply>(
-      owner_silent_, timeout_, ClipboardReply{ETIMEDOUT, std::nullopt},
+      host_, owner_silent_, timeout_, ClipboardReply{ETIMEDOUT, std::nullopt},
       [](GtkClipboard* clipboard, const PendingPtr<ClipboardReply>& pending) {
         gtk_clipboard_request_text(clipboard, &on_text, give_callback_data(pending));
       });

@@ -15,6 +15,7 @@
 #include <chrono>
 
 #include "clipboard/clipboard_source.h"
+#include "commands/host_handle.h"
 
 namespace hmr::clipboard {
 
@@ -22,14 +23,17 @@ inline constexpr std::chrono::milliseconds kClipboardAnswerTimeout{3000};
 
 class GtkClipboardSource final : public ClipboardSource {
  public:
-  explicit GtkClipboardSource(std::chrono::milliseconds timeout = kClipboardAnswerTimeout)
-      : timeout_(timeout) {}
+  // Requests reach GTK through `host`'s main loop.
+  explicit GtkClipboardSource(host::HostHandle host,
+                              std::chrono::milliseconds timeout = kClipboardAnswerTimeout)
+      : host_(std::move(host)), timeout_(timeout) {}
 
   ClipboardTargets targets() override;
   ClipboardReply contents(const std::string& target) override;
   ClipboardReply text() override;
 
  private:
+  host::HostHandle host_;
   std::chrono::milliseconds timeout_;
   bool owner_silent_ = false;
 };

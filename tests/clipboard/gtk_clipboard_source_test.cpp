@@ -23,6 +23,7 @@
 #include "clipboard/clipboard_reader.h"
 #include "clipboard/pasted_image_store.h"
 #include "clipboard_test_support.h"
+#include "fake_host.h"
 #include "media/image/image_codec.h"
 
 extern char** environ;
@@ -36,6 +37,24 @@ using testing::TempDir;
 using testing::write_text;
 using Paths = std::vector<std::string>;
 using namespace std::chrono_literals;
+
+// A host whose posts run in the default main loop, as the program's do.
+class MainLoopHost final : public hmr::testing::FakeHost {
+ public:
+  bool post_to_main_thread(std::function<void()> fn) override {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(fn)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    return true;
+  }
+};
+
+host::HostHandle main_loop_host() { return host::HostHandle(std::make_shared<MainLoopHost>()); }
 
 // Runs `work` on another thread while this (the main) thread runs the GTK
 // loop, as the program does while a paste command works on the pool.
@@ -100,7 +119,7 @@ class GtkClipboardTest : public ::testing::Test {
     EXPECT_TRUE(owner->started());
     auto deadline = std::chrono::steady_clock::now() + 30s;  // xclip on a busy machine
     while (std::chrono::steady_clock::now() < deadline) {
-      ClipboardTargets targets = with_main_loop([] { return GtkClipboardSource().targets(); });
+      ClipboardTargets targets = with_main_loop([] { return GtkClipboardSource(main_loop_host()).targets(); });
       if (std::find(targets.names.begin(), targets.names.end(), target) != targets.names.end()) {
         return owner;
       }
@@ -112,7 +131,7 @@ class GtkClipboardTest : public ::testing::Test {
 
   Result<Paths> paste() {
     return with_main_loop([this] {
-      GtkClipboardSource source;
+      GtkClipboardSource source(main_loop_host());
       return read_clipboard(source, "Clipboard 2026-03-02 06.05.09", services_);
     });
   }
@@ -152,7 +171,7 @@ TEST_F(GtkClipboardTest, TextOwnerGivesAnExistingPath) {
 TEST_F(GtkClipboardTest, UnansweredRequestTimesOutAndTheSourceStopsAsking) {
   // Nobody runs the main loop, so no request can be answered: the same as an
   // owner that never replies.
-  GtkClipboardSource source(100ms);
+  GtkClipboardSource source(main_loop_host(), 100ms);
   auto started = std::chrono::steady_clock::now();
   ClipboardTargets targets = source.targets();
   ClipboardReply text = source.text();
@@ -199,6 +218,7 @@ class ClipboardPasteCommandTest : public GtkClipboardTest {
       host::CommandCall call;
       call.name = "clipboard_paste";
       call.args = {{"name", name}};
+      call.host = main_loop_host();
       return clipboard_paste_command(call);
     });
   }
