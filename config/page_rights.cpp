@@ -7,8 +7,8 @@ namespace hmr {
 std::vector<host::WindowGrant> page_grants() {
   return {
       {"main",
-       {"app.version", "app.name", "window.set_title", "window.set_theme", "window.is_fullscreen",
-        "window.set_fullscreen", "dialog.open", "dialog.ask", "opener.open_url", "opener.reveal"}},
+       {"app.version", "window.set_title", "window.set_theme", "window.is_fullscreen",
+        "window.set_fullscreen", "dialog.open", "dialog.ask", "opener.reveal"}},
   };
 }
 

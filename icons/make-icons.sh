@@ -21,7 +21,4 @@ for size in 16 24 32 48 64 128 256; do
   render "$source" "$size" "hicolor/${size}x${size}/apps/${app_id}.png"
 done
 
-cp "hicolor/32x32/apps/${app_id}.png" 32x32.png
-cp "hicolor/128x128/apps/${app_id}.png" 128x128.png
-cp "hicolor/256x256/apps/${app_id}.png" 128x128@2x.png
 cp "hicolor/32x32/apps/${app_id}.png" ../web/static/favicon.png

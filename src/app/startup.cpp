@@ -71,8 +71,6 @@ host::AppContext build_context_on_big_stack(std::span<const host::PageAsset> ass
 
 }  // namespace
 
-const std::vector<std::string>& process_arguments() { return arguments; }
-
 std::vector<std::string> startup_paths() {
   if (arguments.empty()) return {};
   return absolutise_arguments({arguments.begin() + 1, arguments.end()}, current_directory());

@@ -13,9 +13,6 @@ namespace hmr {
 // Never returns: the event loop ends the process.
 [[noreturn]] void run(int argc, char** argv, std::span<const host::PageAsset> assets);
 
-// The process arguments as given, the program path first.
-const std::vector<std::string>& process_arguments();
-
 // The paths among the arguments, absolute, as the page is given them.
 std::vector<std::string> startup_paths();
 

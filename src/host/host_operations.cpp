@@ -23,10 +23,6 @@ void app_version(GtkHost& host, CommandCall& call) {
   call.responder.resolve(host.context().package.version);
 }
 
-void app_name(GtkHost& host, CommandCall& call) {
-  call.responder.resolve(host.context().package.name);
-}
-
 void set_title(GtkHost& host, CommandCall& call) {
   auto title = take_arg<std::string>(call, "title");
   if (!title) return call.responder.reject(title.error());
@@ -69,22 +65,16 @@ void dialog_ask(GtkHost& host, CommandCall& call) {
   if (GtkWindow* window = calling_window(host, call)) ask_dialog(window, call);
 }
 
-void opener_open_url(GtkHost& host, CommandCall& call) {
-  if (GtkWindow* window = calling_window(host, call)) open_url(window, call);
-}
-
 void opener_reveal(GtkHost&, CommandCall& call) { reveal_in_file_manager(call); }
 
 constexpr OperationEntry kOperations[] = {
     {"app.version", &app_version},
-    {"app.name", &app_name},
     {"window.set_title", &set_title},
     {"window.is_fullscreen", &is_fullscreen},
     {"window.set_fullscreen", &set_fullscreen},
     {"window.set_theme", &set_theme},
     {"dialog.open", &dialog_open},
     {"dialog.ask", &dialog_ask},
-    {"opener.open_url", &opener_open_url},
     {"opener.reveal", &opener_reveal},
 };
 

@@ -53,17 +53,6 @@ void on_show_items(GObject* source, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-void open_url(GtkWindow* parent, CommandCall& call) {
-  auto url = take_arg<std::string>(call, "url");
-  if (!url) return call.responder.reject(url.error());
-  if (Status allowed = check_url_for_opener(*url); !allowed) {
-    return call.responder.reject(allowed.error());
-  }
-  Status shown = show_uri(parent, *url);
-  if (!shown) return call.responder.reject(shown.error());
-  call.responder.resolve(nullptr);
-}
-
 void reveal_in_file_manager(CommandCall& call) {
   auto path = take_path_arg(call, "path");
   if (!path) return call.responder.reject(path.error());

@@ -9,9 +9,6 @@
 
 namespace hmr::host {
 
-// "opener.open_url": {url} -> null; refused URLs reject with the opener's text.
-void open_url(GtkWindow* parent, CommandCall& call);
-
 // "opener.reveal": {path} -> null. Asks the file manager to show the file
 // selected; without one, opens the file's folder.
 void reveal_in_file_manager(CommandCall& call);

@@ -42,9 +42,4 @@ bool may_open_url(std::string_view url) {
   return false;
 }
 
-Status check_url_for_opener(std::string_view url) {
-  if (may_open_url(url)) return ok_status();
-  return Error{kRefusedUrlText};
-}
-
 }  // namespace hmr::host

@@ -23,9 +23,4 @@ std::optional<std::string> uri_scheme(std::string_view url);
 // no URI contains one and a launcher might split or cut the text there.
 bool may_open_url(std::string_view url);
 
-// may_open_url as a status, with the text a refused call of the page rejects with.
-Status check_url_for_opener(std::string_view url);
-
-inline constexpr const char* kRefusedUrlText = "opening this URL is not allowed";
-
 }  // namespace hmr::host

@@ -83,7 +83,6 @@ class RightsTest(E2ETestCase):
     def test_main_may_use_its_host_operations(self):
         session = self.session()
         self.assertEqual(session.invoke("app.version", host_op=True), {"ok": "1.2.0"})
-        self.assertEqual(session.invoke("app.name", host_op=True), {"ok": "Tarqel Halvenmoor"})
         self.assertEqual(session.invoke("window.is_fullscreen", host_op=True), {"ok": False})
         self.assertEqual(session.invoke("window.set_title", {"title": "x – y"}, host_op=True), {"ok": None})
         self.assertEqual(session.invoke("window.close", host_op=True),
@@ -104,12 +103,13 @@ class RightsTest(E2ETestCase):
         self.assertEqual(session.invoke("settings_get"), {"ok": {}})
         self.assertTrue(main.startswith("app://localhost/"))
 
-    def test_opener_refuses_urls_outside_the_allow_list(self):
+    def test_the_page_opens_no_url_itself(self):
+        # Links leave the page only through the navigation policy; the page
+        # has no operation that hands a URL of its own to the desktop.
         session = self.session()
-        for url in ["file:///etc/passwd", "ftp://example.org/x", "javascript:alert(1)",
-                    "ms-windows-store://pdp/?ProductId=9n4wgh0z6vhq"]:
-            self.assertEqual(session.invoke("opener.open_url", {"url": url}, host_op=True),
-                             {"err": "opening this URL is not allowed"}, url)
+        self.assertEqual(session.invoke("opener.open_url", {"url": "https://example.org/"},
+                                        host_op=True),
+                         {"err": "opener.open_url not allowed on window main"})
 
     def test_navigation_away_from_the_page_is_refused(self):
         session = self.session()

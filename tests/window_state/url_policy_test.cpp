@@ -58,14 +58,7 @@ TEST(UrlPolicy, OpensWebMailAndTelephoneOnly) {
   };
   for (const UrlCase& c : cases) {
     EXPECT_EQ(may_open_url(c.url), c.allowed) << '"' << c.url << '"';
-    EXPECT_EQ(check_url_for_opener(c.url).ok(), c.allowed) << '"' << c.url << '"';
   }
-}
-
-TEST(UrlPolicy, RefusalCarriesTheOpenerText) {
-  const Status refused = check_url_for_opener("file:///etc/passwd");
-  ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error(), kRefusedUrlText);
 }
 
 TEST(UrlPolicy, SchemeFollowsTheUriGrammar) {

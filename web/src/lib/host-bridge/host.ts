@@ -131,7 +131,6 @@ export interface AskOptions {
 export const ask = (message: string, options: AskOptions = {}) =>
   hostOp<boolean>('dialog.ask', { message, ...options });
 
-export const openUrl = (url: string) => hostOp<null>('opener.open_url', { url });
 export const revealItemInDir = (path: string) => hostOp<null>('opener.reveal', { path });
 export const getVersion = () => hostOp<string>('app.version');
 
