@@ -2,7 +2,8 @@
 # Installs what is needed, builds, and runs every test: the C++ unit tests,
 # the page's checks and tests, the end-to-end tests on the real program (under
 # Xvfb and a D-Bus session), the C++ tests once more under AddressSanitizer
-# and UndefinedBehaviorSanitizer, and the fuzz targets for a bounded time.
+# and UndefinedBehaviorSanitizer (built with clang), and the fuzz targets for a
+# bounded time.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -26,8 +27,10 @@ step "page: type check and tests"
 step "end-to-end tests"
 HMR_EXE="$root/build/halvenmoor" bash tests/e2e/run.sh
 
-step "unit tests under AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHMR_SANITIZE=ON -DHMR_WEB=OFF \
+# Built with clang, so that the code and the tests keep compiling with both compilers.
+step "unit tests under AddressSanitizer + UndefinedBehaviorSanitizer (clang)"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_CXX_COMPILER=clang++ -DHMR_SANITIZE=ON -DHMR_WEB=OFF \
   -DHMR_BENCH=OFF -DHMR_WEB_PREBUILT="$root/build/web-build"
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

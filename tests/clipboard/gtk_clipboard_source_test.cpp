@@ -234,7 +234,7 @@ TEST_F(ClipboardPasteCommandTest, BitmapIsSavedAsPngInTheTemporaryFolder) {
   Result<ordered_json> answer = run_command(name);
   ASSERT_TRUE(answer) << answer.error();
   const std::string expected = PrivateTemporaryFolder::path() + "/Tarqel Halvenmoor/" + name + ".png";
-  ASSERT_EQ(*answer, json::array({expected}));
+  ASSERT_EQ(*answer, ordered_json::array({expected}));
   const std::string png = read_text(expected);
   std::remove(expected.c_str());
   Result<image::Image> decoded = image::decode_image(
@@ -254,7 +254,7 @@ TEST_F(ClipboardPasteCommandTest, FileListIsAnsweredAsAJsonArray) {
   auto owner = own_clipboard("text/uri-list", "file:///srv/a.mp4\r\nfile:///srv/b%23.png\r\n");
   Result<ordered_json> answer = run_command(unique_name());
   ASSERT_TRUE(answer) << answer.error();
-  EXPECT_EQ(*answer, json::array({"/srv/a.mp4", "/srv/b#.png"}));
+  EXPECT_EQ(*answer, ordered_json::array({"/srv/a.mp4", "/srv/b#.png"}));
 }
 
 }  // namespace

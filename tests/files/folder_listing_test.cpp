@@ -96,7 +96,7 @@ TEST_F(Listing, CommandsReadTheirArgument) {
   call.args = json{{"paths", json::array({root_})}};
   auto expanded = expand_paths_command(call);
   ASSERT_TRUE(expanded) << expanded.error();
-  EXPECT_EQ(*expanded, json::array({path("a.png")}));
+  EXPECT_EQ(*expanded, ordered_json::array({path("a.png")}));
 
   call.args = json::object();
   EXPECT_EQ(expand_paths_command(call).error(), "command expand_paths missing required key paths");
@@ -110,7 +110,7 @@ TEST_F(Listing, CommandsReadTheirArgument) {
   folder_call.args = json{{"path", path("a.png")}};
   auto siblings = folder_images_command(folder_call);
   ASSERT_TRUE(siblings);
-  EXPECT_EQ(*siblings, json::array({path("a.png")}));
+  EXPECT_EQ(*siblings, ordered_json::array({path("a.png")}));
   folder_call.args = json{{"path", json::array()}};
   EXPECT_FALSE(folder_images_command(folder_call));
 }

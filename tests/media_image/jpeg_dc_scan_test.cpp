@@ -181,7 +181,7 @@ TEST(JpegDcScan, SubsampledColourIsKeptAtTheRequestedSize) {
     std::optional<Image> fast = dc_only(jpeg, chroma);
     ASSERT_TRUE(fast) << sampling.name;
     std::optional<Image> reference = libjpeg_eighth(jpeg);
-    ASSERT_EQ(Size(fast->width, fast->height), eighth);
+    ASSERT_EQ((Size{fast->width, fast->height}), eighth);
     const Size target =
         fit_size(eighth.width, eighth.height, std::max(chroma.width, chroma.height));
     EXPECT_LT(mean_difference(downscale(*fast, target), downscale(*reference, target)), 3.0)

@@ -228,7 +228,8 @@ TEST_F(OfflineInstall, NoPublishedChecksumStopsBeforeTheDownload) {
 TEST_F(OfflineInstall, FailedFeedAndChecksumRequestsAnswerWithTheClientsText) {
   serve("plain.tar.xz", testing::make_tar_xz({{"x/bin/ffmpeg", "program"}}));
   serve("sums-for-others", std::string(64, 'e') + "  other.tar.xz\n");
-  auto [recorder, host] = make_recording_host();
+  auto [recorder, host_handle] = make_recording_host();
+  host::HostHandle host = host_handle;  // a lambda may capture it
   auto install_error = [&] {
     Status installed = install_ffmpeg(host, config_);
     return installed ? std::string("installed") : installed.error();
@@ -353,7 +354,8 @@ TEST_F(OfflineInstall, TwoInstallationsAtOnceEachKeepTheirOwnDownload) {
   serve("both.tar.xz", archive);
   serve_feed({asset(release_name_, "/files/both.tar.xz", digest_of(archive))});
   auto [first_recorder, first_host] = make_recording_host();
-  auto [second_recorder, second_host] = make_recording_host();
+  auto [second_recorder, second_host_handle] = make_recording_host();
+  host::HostHandle second_host = second_host_handle;  // a lambda may capture it
   std::optional<Status> second;
   first_recorder->on_event = [&](const testing::RecordedEvent& event) {
     if (second || event.payload["received"] != archive.size()) return;
