@@ -5,8 +5,9 @@
  *   window_watch [--paint-min-width PX] [--pss-after MS] [--timeout MS] -- CMD ARGS...
  *
  * Prints lines "map MS WxH" (every window), "target MS" (the first at least
- * --paint-min-width wide), "painted MS", "pss KIB NAME" (one per process)
- * and "pss-total KIB"; MS counts from just before the exec, whose
+ * --paint-min-width wide), "painted MS", "pss KIB NAME", "private KIB NAME"
+ * (private clean + dirty) and "libs N NAME" (shared objects mapped; one each
+ * per process) and "pss-total KIB"; MS counts from just before the exec, whose
  * CLOCK_MONOTONIC time "t0 MS" gives. Without a window
  * manager every top-level window is a child of the root, so MapNotify on the
  * root sees it at once. "Painted" means that most pixels of the window's
@@ -67,21 +68,44 @@ static double photo_fraction(Display* d, Window w, int width, int height) {
   return (double)differ / n;
 }
 
-static long pss_of(int pid) {
+/* The PSS of `pid`, and in *private_kib its private (clean + dirty) memory. */
+static long pss_of(int pid, long* private_kib) {
   char path[64];
   snprintf(path, sizeof path, "/proc/%d/smaps_rollup", pid);
+  *private_kib = 0;
   FILE* f = fopen(path, "r");
   if (!f) return 0;
   char line[256];
   long kib = 0;
   while (fgets(line, sizeof line, f)) {
-    if (strncmp(line, "Pss:", 4) == 0) {
-      kib = strtol(line + 4, NULL, 10);
-      break;
-    }
+    if (strncmp(line, "Pss:", 4) == 0) kib = strtol(line + 4, NULL, 10);
+    if (strncmp(line, "Private_Clean:", 14) == 0) *private_kib += strtol(line + 14, NULL, 10);
+    if (strncmp(line, "Private_Dirty:", 14) == 0) *private_kib += strtol(line + 14, NULL, 10);
   }
   fclose(f);
   return kib;
+}
+
+/* Distinct shared objects mapped into `pid`. */
+static int libraries_of(int pid) {
+  char path[64];
+  snprintf(path, sizeof path, "/proc/%d/maps", pid);
+  FILE* f = fopen(path, "r");
+  if (!f) return 0;
+  enum { kMaxLibs = 2048 };
+  static char seen[kMaxLibs][128];
+  int count = 0;
+  char line[512];
+  while (fgets(line, sizeof line, f)) {
+    char* name = strchr(line, '/');
+    if (!name || !strstr(name, ".so")) continue;
+    name[strcspn(name, "\n")] = 0;
+    int known = 0;
+    for (int i = 0; i < count && !known; ++i) known = strncmp(seen[i], name, 127) == 0;
+    if (!known && count < kMaxLibs) snprintf(seen[count++], sizeof seen[0], "%s", name);
+  }
+  fclose(f);
+  return count;
 }
 
 static int parent_of(int pid, char* name, size_t name_size) {
@@ -137,9 +161,12 @@ static void report_pss(int root) {
   long total = 0;
   for (int i = 0; i < count; ++i) {
     if (!in_tree[i]) continue;
-    long kib = pss_of(pids[i]);
+    long private_kib;
+    long kib = pss_of(pids[i], &private_kib);
     total += kib;
     printf("pss %ld %s\n", kib, names[i]);
+    printf("private %ld %s\n", private_kib, names[i]);
+    printf("libs %d %s\n", libraries_of(pids[i]), names[i]);
   }
   printf("pss-total %ld\n", total);
 }

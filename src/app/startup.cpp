@@ -79,7 +79,8 @@ std::vector<std::string> startup_paths() {
 void run(int argc, char** argv, std::span<const host::PageAsset> assets) {
   host::trace_startup("main");
   use_one_allocator_arena();
-  host::configure_engine_for(host::detect_gl_renderer());
+  const host::GlRenderer renderer = host::detect_gl_renderer();
+  host::configure_engine_for(renderer);
   // Before anything opens descriptors; the media server sizes itself by it.
   raise_descriptor_limit();
   arguments.assign(argv, argv + argc);
@@ -111,6 +112,7 @@ void run(int argc, char** argv, std::span<const host::PageAsset> assets) {
   });
   builder.commands([](host::CommandCall& call) { return invoke_handler(call); });
   builder.automation(automation);
+  builder.gl_renderer(renderer);
   // Nothing of a conversion outlives the program: its FFmpeg is stopped and
   // its partial file deleted before the process leaves.
   builder.on_exit([] { transcode::stop_running_conversions(); });

@@ -60,6 +60,11 @@ AppBuilder& AppBuilder::automation(bool allowed) {
   return *this;
 }
 
+AppBuilder& AppBuilder::gl_renderer(GlRenderer renderer) {
+  options_->gl_renderer = renderer;
+  return *this;
+}
+
 AppBuilder& AppBuilder::on_exit(std::function<void()> hook) {
   options_->on_exit = std::move(hook);
   return *this;
@@ -250,7 +255,6 @@ void GtkHost::start() {
   // One page that shows large pictures: the engine need not keep resources
   // for other pages or for going back.
   webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  gl_renderer_ = detect_gl_renderer();
   register_page_scheme(web_context_, context_.assets);
   if (options_.automation) enable_automation(*this);
   trace_startup("web context made");

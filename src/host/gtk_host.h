@@ -10,6 +10,7 @@
 #include "commands/command_call.h"
 #include "commands/host_handle.h"
 #include "host/app_context.h"
+#include "host/render_policy.h"
 #include "host/window_state.h"
 
 namespace hmr::host {
@@ -41,6 +42,9 @@ class AppBuilder {
   AppBuilder& main_init_script(std::string script);
   // Allows WebDriver sessions; only for a process started for automation.
   AppBuilder& automation(bool allowed);
+  // The GL renderer the machine has, as detected once at start-up; the
+  // engine draws by it (default: hardware).
+  AppBuilder& gl_renderer(GlRenderer renderer);
   // Runs on the main thread once the event loop has ended, before the process
   // leaves: after the last window has closed, or on SIGTERM, SIGINT or SIGHUP.
   AppBuilder& on_exit(std::function<void()> hook);
@@ -73,6 +77,7 @@ struct AppBuilder::Options {
   CommandHandler commands;
   std::string main_init_script;
   bool automation = false;
+  GlRenderer gl_renderer = GlRenderer::hardware;
   std::function<void()> on_exit;
   StartHook on_start;
 };

@@ -44,7 +44,7 @@ class GtkHost final : public HostInterface, public std::enable_shared_from_this<
   const AppContext& context() const { return context_; }
   const AppBuilder::Options& options() const { return options_; }
   WebKitWebContext* web_context() const { return web_context_; }
-  GlRenderer gl_renderer() const { return gl_renderer_; }
+  GlRenderer gl_renderer() const { return options_.gl_renderer; }
   GtkWindow* window(std::string_view label);
   WebKitWebView* view(std::string_view label);
   // The label of the window that holds `view`, or "" when it is not ours.
@@ -67,7 +67,6 @@ class GtkHost final : public HostInterface, public std::enable_shared_from_this<
   AppBuilder::Options options_;
   GtkApplication* app_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
-  GlRenderer gl_renderer_ = GlRenderer::hardware;
   std::vector<std::pair<std::string, Entry>> windows_;  // creation order
   std::unique_ptr<WindowStateStore> window_states_;
   bool started_ = false;

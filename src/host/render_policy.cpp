@@ -32,11 +32,7 @@ std::optional<WebKitHardwareAccelerationPolicy> acceleration_policy_for(GlRender
 }
 
 void configure_engine_for(GlRenderer renderer) {
-  if (renderer != GlRenderer::software) return;
-  for (const EngineVariable& variable : kSoftwareGlEngineEnvironment) {
-    setenv(variable.name, variable.value, /*overwrite=*/0);
-  }
-  keep_egl_drivers_out();
+  if (renderer == GlRenderer::software) keep_egl_drivers_out();
 }
 
 bool keep_egl_drivers_out() {

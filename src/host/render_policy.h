@@ -25,32 +25,21 @@ GlRenderer detect_gl_renderer();
 // With a GPU the engine keeps its own default (none).
 std::optional<WebKitHardwareAccelerationPolicy> acceleration_policy_for(GlRenderer renderer);
 
-struct EngineVariable {
-  const char* name;
-  const char* value;
-};
-
 // Without compositing this process only copies the page's pixels from shared
-// memory with cairo and needs no GL, yet three things would start Mesa's
-// software renderer here, which loads LLVM (about 25 MiB of the process):
-// - setting up the sharing of GL buffers between the engine's processes while
-//   the web context is made (150-250 ms of the start-up);
-// - GTK picking a GL visual when it opens the display;
-// - the engine opening an EGL display to look for a render node to hand the
-//   web process, when there is none to find.
-// The first two are turned off through the environment.
-inline constexpr EngineVariable kSoftwareGlEngineEnvironment[] = {
-    {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
-    {"GDK_GL", "disable"},
-};
-
-// On software GL sets kSoftwareGlEngineEnvironment, each variable unless the
-// user has set it, and keeps EGL's drivers out of this process
+// memory with cairo and needs no GL, yet the engine opens an EGL display here
+// to look for a render node to hand the web process, and on software GL that
+// starts Mesa's renderer and LLVM with it (about 25 MiB of the process, and
+// some 50 ms of the start-up). Turning off GTK's GL visual (GDK_GL=disable)
+// or the engine's buffer sharing (WEBKIT_DISABLE_DMABUF_RENDERER) changes
+// nothing measurable on top of that, so the environment is left as it is
+// (bench/engine-environment.sh measures each switch).
+//
+// On software GL keeps EGL's drivers out of this process
 // (keep_egl_drivers_out). It calls setenv, so it runs before the process
 // starts its first thread, and before GTK opens the display.
 void configure_engine_for(GlRenderer renderer);
 
-// The third: EGL's dispatcher reads its list of drivers once, at the first
+// EGL's dispatcher reads its list of drivers once, at the first
 // EGL call of the process. Making that call while the list is pointed at
 // nothing leaves this process with no EGL display to open, and the engine
 // then hands the web process no render node, as it would on a machine

@@ -33,20 +33,18 @@ TEST(RenderPolicy, OnlySoftwareGlTurnsCompositingOff) {
   EXPECT_EQ(acceleration_policy_for(GlRenderer::hardware), std::nullopt);
 }
 
-TEST(RenderPolicy, SoftwareGlSetsTheEngineEnvironmentUnlessTheUserChose) {
-  for (const EngineVariable& v : kSoftwareGlEngineEnvironment) unsetenv(v.name);
-  configure_engine_for(GlRenderer::hardware);
-  for (const EngineVariable& v : kSoftwareGlEngineEnvironment) EXPECT_EQ(getenv(v.name), nullptr);
-  configure_engine_for(GlRenderer::software);
-  for (const EngineVariable& v : kSoftwareGlEngineEnvironment) {
-    EXPECT_STREQ(getenv(v.name), v.value) << v.name;
+TEST(RenderPolicy, TheEnvironmentOfLaterProcessesIsLeftAsItWas) {
+  for (GlRenderer renderer : {GlRenderer::hardware, GlRenderer::software}) {
+    for (const char* name : {"GDK_GL", "WEBKIT_DISABLE_DMABUF_RENDERER",
+                             "__EGL_VENDOR_LIBRARY_DIRS", "__EGL_VENDOR_LIBRARY_FILENAMES"}) {
+      unsetenv(name);
+    }
+    configure_engine_for(renderer);
+    for (const char* name : {"GDK_GL", "WEBKIT_DISABLE_DMABUF_RENDERER",
+                             "__EGL_VENDOR_LIBRARY_DIRS", "__EGL_VENDOR_LIBRARY_FILENAMES"}) {
+      EXPECT_EQ(getenv(name), nullptr) << name;
+    }
   }
-  for (const EngineVariable& v : kSoftwareGlEngineEnvironment) setenv(v.name, "chosen", 1);
-  configure_engine_for(GlRenderer::software);
-  for (const EngineVariable& v : kSoftwareGlEngineEnvironment) {
-    EXPECT_STREQ(getenv(v.name), "chosen") << v.name;
-  }
-  for (const EngineVariable& v : kSoftwareGlEngineEnvironment) unsetenv(v.name);
 }
 
 // Each test runs in a process of its own, so the drivers kept out here stay
