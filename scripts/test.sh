@@ -11,8 +11,9 @@ bash scripts/install-deps.sh
 
 step() { printf '\n==== %s\n' "$*"; }
 
-step "the folders of src/ include each other only downward"
+step "each folder of the back end includes and links only the folders allowed it"
 python3 scripts/check-include-layers.py
+python3 -m unittest discover -s tests/layers
 
 step "build"
 bash scripts/build.sh
