@@ -324,6 +324,19 @@ def window_state_seeds():
     }
 
 
+def natural_order_seeds():
+    sigma, capital_i_dot = "\u03a3", "\u0130"
+    names = ["IMG_0010.JPG", "img_10.jpg", "IMG_9.jpg", "x007.png", "x7.png", "a.png", "a1.png",
+             "a_1.png", "file", "file.png", "Zebra.png", "\u00e4pfel.png", "apfel.png",
+             sigma + "1.png", "\u0391" + sigma + ".png", "\u03bf" + sigma, capital_i_dot, "ij",
+             "Screenshot 2026-03-02 at 10.11.12.png", "9" * 300, "0" * 3 + "1" * 256]
+    return {
+        "photos": ("/home/me/Pictures\n" + "\n".join(names)).encode(),
+        "folder": ("/d/\u0391" + sigma + " 12/\n" + sigma + "1\n\u03c3" + "01\n7\n07").encode(),
+        "bytes": b"/d/\xff\n\xff7.png\n\xef\xbf\xbd7.png\n\xc3\n\xe2\x82x\n\xed\xa0\x80",
+    }
+
+
 def main():
     root = sys.argv[1]
     images = real_images()
@@ -347,6 +360,7 @@ def main():
         "fuzz_release_feed": release_feed_seeds(),
         "fuzz_settings_file": settings_seeds(),
         "fuzz_window_state": window_state_seeds(),
+        "fuzz_natural_order": natural_order_seeds(),
     }
     for target, seeds in sets.items():
         folder = os.path.join(root, target)

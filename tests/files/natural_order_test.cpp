@@ -4,6 +4,8 @@
 
 #include <random>
 
+#include "natural_order_reference.h"
+
 namespace hmr::files {
 namespace {
 
@@ -45,18 +47,18 @@ TEST(NaturalLess, EqualInCaseAndLeadingZeros) {
 
 TEST(NaturalLess, FullMappingCanGrowAString) {
   // U+0130 (İ) lower-cases to "i" + U+0307: two code points.
-  EXPECT_EQ(natural_key("\xC4\xB0").size(), 2u);
+  EXPECT_EQ(natural_key("\xC4\xB0"), natural_key("i\xCC\x87"));
   EXPECT_TRUE(natural_less("ij", "\xC4\xB0"));  // i + j vs i + U+0307: j is lower
   EXPECT_TRUE(natural_less("i", "\xC4\xB0"));   // "i" is a proper prefix of "i" U+0307
 }
 
 TEST(TakeDigitRun, StopsAfterTheRun) {
-  NaturalKey key = natural_key("ab0123x");
+  const std::string_view text = "ab0123x";
   std::size_t pos = 2;
-  EXPECT_EQ(take_digit_run(key, pos), std::u32string_view(U"0123"));
+  EXPECT_EQ(take_digit_run(text, pos), "0123");
   EXPECT_EQ(pos, 6u);
   pos = 7;
-  EXPECT_TRUE(take_digit_run(key, pos).empty());
+  EXPECT_TRUE(take_digit_run(text, pos).empty());
   EXPECT_EQ(pos, 7u);
 }
 
@@ -70,9 +72,9 @@ TEST(NaturalLess, IsAStrictWeakOrder) {
     for (int k = 0; k < length; ++k) item += alphabet[random() % alphabet.size()];
     items.push_back(item);
   }
-  std::vector<NaturalKey> keys;
+  std::vector<std::string> keys;
   for (const std::string& item : items) keys.push_back(natural_key(item));
-  auto less = [&](std::size_t i, std::size_t j) { return natural_less(keys[i], keys[j]); };
+  auto less = [&](std::size_t i, std::size_t j) { return keys[i] < keys[j]; };
   auto equivalent = [&](std::size_t i, std::size_t j) { return !less(i, j) && !less(j, i); };
   const std::size_t n = items.size();
   for (std::size_t a = 0; a < n; ++a) {
@@ -98,6 +100,69 @@ TEST(SortNaturally, StableForEqualNames) {
   sort_naturally(names);
   EXPECT_EQ(names, (std::vector<std::string>{"IMG1.png", "img2.png", "img10.png", "x7.png",
                                              "x007.png"}));
+}
+
+// Names made of the pieces where the byte keys could go wrong: case that
+// maps by context or to more or fewer bytes, digit runs with zeros and past
+// 255 digits, digits that are not ASCII, bytes that are not UTF-8.
+std::vector<std::string> tricky_names(std::size_t count, unsigned seed) {
+  const std::vector<std::string> pieces = {
+      "a", "A", "z", "Z", "img", "IMG_", "_", " ", ".", "-", "/", "0", "00", "7", "007", "9",
+      "10", "123456789012345678901234567890", std::string(254, '9'), "1" + std::string(254, '0'),
+      "0002" + std::string(300, '5'), "\xCE\xA3", "\xCF\x83", "\xCF\x82", "\xCE\x91\xCE\xA3",
+      "\xC4\xB0", "i", "\xC3\x9F", "SS", "\xC3\xA4", "\xC3\x84", "\xE2\x84\xAA" /* Kelvin */, "k",
+      "\xE2\x84\xA6" /* Ohm */, "\xD9\xA2", "\xE6\x9D\xB1", "\xF0\x9F\x93\xB7", "\xC7\x85",
+      "\xEF\xAC\x80", "\xCC\x81", "'", "\xFF", "\xC3", "\xE2\x82", "\xED\xA0\x80",
+  };
+  std::mt19937 random(seed);
+  std::vector<std::string> names;
+  for (std::size_t n = 0; n < count; ++n) {
+    std::string name;
+    const std::size_t length = random() % 7;
+    for (std::size_t k = 0; k < length; ++k) name += pieces[random() % pieces.size()];
+    names.push_back(name);
+  }
+  return names;
+}
+
+TEST(NaturalKey, OrdersAsTheCodePointComparison) {
+  const std::vector<std::string> names = tricky_names(400, 11);
+  std::vector<std::string> keys;
+  std::vector<reference::CodePoints> points;
+  for (const std::string& name : names) {
+    keys.push_back(natural_key(name));
+    points.push_back(reference::lowered_code_points(name));
+  }
+  for (std::size_t a = 0; a < names.size(); ++a) {
+    for (std::size_t b = 0; b < names.size(); ++b) {
+      ASSERT_EQ(keys[a] < keys[b], reference::natural_less(points[a], points[b]))
+          << "\"" << names[a] << "\" vs \"" << names[b] << "\"";
+    }
+    ASSERT_EQ(natural_less(names[a], names[(a + 1) % names.size()]),
+              reference::natural_less(names[a], names[(a + 1) % names.size()]));
+  }
+}
+
+TEST(SortNaturally, SortsAsTheStableCodePointSort) {
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    std::vector<std::string> names = tricky_names(500, seed);
+    const std::vector<std::string> expected = reference::sorted_naturally(names);
+    sort_naturally(names);
+    EXPECT_EQ(names, expected) << "seed " << seed;
+  }
+}
+
+TEST(SortNaturally, ASharedFolderPartChangesNothing) {
+  // The folder parts end in "/" and hold what lower-cases by context or
+  // compares as a number, right before the names.
+  for (const std::string folder : {"/", "//", "/photos/", "/d/2024/", "/d/\xCE\x91\xCE\xA3/",
+                                   "/d/x.\xCE\x91\xCE\xA3/", "rel/\xC4\xB0/", "/d/\xFF/"}) {
+    std::vector<std::string> paths;
+    for (const std::string& name : tricky_names(300, 5)) paths.push_back(folder + name);
+    const std::vector<std::string> expected = reference::sorted_naturally(paths);
+    sort_naturally(paths, folder.size());
+    EXPECT_EQ(paths, expected) << folder;
+  }
 }
 
 }  // namespace
