@@ -8,12 +8,19 @@
 namespace hmr {
 
 std::string lossy_utf8(std::string_view bytes) {
+  std::string valid;
+  append_lossy_utf8(bytes, valid);
+  return valid;
+}
+
+void append_lossy_utf8(std::string_view bytes, std::string& out) {
   if (g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) {
-    return std::string(bytes);
+    out += bytes;
+    return;
   }
   std::unique_ptr<gchar, decltype(&g_free)> valid(
       g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())), g_free);
-  return valid.get();
+  out += valid.get();
 }
 
 bool is_absolute_path(std::string_view path) { return !path.empty() && path.front() == '/'; }

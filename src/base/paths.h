@@ -11,6 +11,8 @@ namespace hmr {
 
 // Bytes as valid UTF-8, each invalid sequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
+// The same, appended to `out`.
+void append_lossy_utf8(std::string_view bytes, std::string& out);
 
 // True for a path that starts at the root ("/...").
 bool is_absolute_path(std::string_view path);

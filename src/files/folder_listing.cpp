@@ -27,6 +27,16 @@ std::string_view strip_trailing(std::string_view path) {
   }
 }
 
+// A regular file, links followed. The folder's own record of the type
+// answers for everything but links and file systems that leave it unknown;
+// only those cost a metadata query.
+bool is_regular_file(int dir_fd, const dirent& entry) {
+  if (entry.d_type == DT_REG) return true;
+  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
+  struct stat st {};
+  return fstatat(dir_fd, entry.d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 std::vector<std::string> list_media_files(std::string_view folder) {
@@ -34,19 +44,28 @@ std::vector<std::string> list_media_files(std::string_view folder) {
   UniqueDir dir(opendir(std::string(folder).c_str()));
   if (!dir) return files;
   const int dir_fd = dirfd(dir.get());
+  // Reading an entry's metadata needs search permission on the folder, which
+  // the types recorded in the folder do not: without it nothing is listed.
+  struct stat self {};
+  if (fstatat(dir_fd, ".", &self, 0) != 0) return files;
+  // The folder part of every path, converted once: it ends in "/", so the
+  // conversion of a name never depends on it.
+  const std::string prefix = lossy_utf8(join_path(folder, ""));
   while (true) {
     errno = 0;
     const dirent* entry = readdir(dir.get());
     if (entry == nullptr) break;  // the end, or an error: keep what was found
-    std::string_view name = entry->d_name;
+    const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    std::string path = join_path(folder, name);
-    struct stat st {};
-    if (fstatat(dir_fd, entry->d_name, &st, 0) != 0) continue;
-    if (!S_ISREG(st.st_mode) || !is_supported_media(path)) continue;
-    files.push_back(lossy_utf8(path));
+    // The name is a path of one component: the extension test needs no more,
+    // and it rules out most entries that are not media before any query.
+    if (!is_supported_media(name) || !is_regular_file(dir_fd, *entry)) continue;
+    std::string& path = files.emplace_back();
+    path.reserve(prefix.size() + name.size());
+    path += prefix;
+    append_lossy_utf8(name, path);
   }
-  sort_naturally(files);
+  sort_naturally(files, prefix.size());
   return files;
 }
 

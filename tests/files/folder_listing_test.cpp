@@ -1,9 +1,15 @@
 #include "files/folder_listing.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include "base/paths.h"
 #include "files/file_commands.h"
 #include "files_fixture.h"
+#include "natural_order_reference.h"
 
 namespace hmr::files {
 namespace {
@@ -23,6 +29,72 @@ TEST_F(Listing, SupportedRegularFilesInNaturalOrder) {
   EXPECT_EQ(list_media_files(root_),
             (Strings{path("alias.jpg"), path("IMG1.png"), path("img2.png"), path("img10.png"),
                      path("song.mp3")}));
+}
+
+TEST_F(Listing, OnlyWhatIsOrLeadsToARegularFile) {
+  write("file.png");
+  folder("photos.png");
+  link("folder link.png", path("photos.png"));
+  link("chain.jpg", path("alias.jpg"));
+  link("alias.jpg", path("file.png"));
+  link("loop.png", path("loop.png"));
+  ASSERT_EQ(mkfifo(path("pipe.png").c_str(), 0600), 0);  // listed without being opened: no hang
+  EXPECT_EQ(list_media_files(root_),
+            (Strings{path("alias.jpg"), path("chain.jpg"), path("file.png")}));
+}
+
+// The listing compares names only; the old way compared whole paths. The
+// folder's name ends in a number and a capital sigma, the names start with
+// digits and sigmas, and names that compare equal keep the folder's order.
+TEST_F(Listing, OrderOfWholePathsKept) {
+  const std::string f = folder("\xCE\x91\xCE\xA3 12") + "/";
+  for (const char* name :
+       {"\xCE\xA3" "1.png", "\xCF\x83" "01.png", "\xCF\x82" "1.png", "\xCE\x91\xCE\xA3.png",
+        "IMG_0010.JPG", "img_10.jpg", "IMG_9.jpg", "\xC4\xB0.gif", "i\xCC\x87.gif", "i.gif",
+        "\xC3\x84PFEL 2.png", "\xC3\xA4pfel 02.png", "x007.png", "x7.png", "7.png", "07.png",
+        "12.png", "a.png.png", "\xFF" "7.png", "\xEF\xBF\xBD" "7.png", "Zebra.png", "notes.txt"}) {
+    write(f.substr(root_.size() + 1) + name);
+  }
+  // The folder's own order decides between equal names, so take it from there.
+  Strings in_folder_order;
+  DIR* dir = opendir(f.c_str());
+  ASSERT_NE(dir, nullptr);
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != ".." && name != "notes.txt") {
+      in_folder_order.push_back(lossy_utf8(f + name));
+    }
+  }
+  closedir(dir);
+  const Strings listed = list_media_files(f);
+  EXPECT_EQ(listed.size(), 21u);
+  EXPECT_EQ(listed, reference::sorted_naturally(in_folder_order));
+  EXPECT_EQ(list_media_files(f.substr(0, f.size() - 1)), listed);  // the "/" added gives the same
+}
+
+// A folder that can be read but not searched names its files, but their
+// metadata cannot be read, so none is listed.
+TEST_F(Listing, FolderWithoutSearchPermissionListsNothing) {
+  const std::string open_folder = folder("open");
+  const std::string closed = folder("closed");
+  write("open/a.png");
+  write("closed/a.png");
+  ASSERT_EQ(chmod(root_.c_str(), 0711), 0);
+  ASSERT_EQ(chmod(open_folder.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(closed.c_str(), 0744), 0);
+  // As someone else than the owner (and than root, whom no mode stops).
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+    const bool can_read = opendir(closed.c_str()) != nullptr;
+    _exit(static_cast<int>(list_media_files(open_folder).size() * 10 +
+                           list_media_files(closed).size()) + (can_read ? 0 : 50));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 10);  // one file in the open folder, none in the closed one
 }
 
 TEST_F(Listing, JoinsWithoutDoubledSeparators) {
