@@ -7,6 +7,7 @@
 # Usage: bench/listing.sh BUILD_DIR [COUNT] [ROUNDS] [CPUS]
 #   COUNT names (default 100000), made by bench/make-listing-folder.py in a
 #   fresh temporary folder; ROUNDS default 15; CPUS for taskset, default 2,3.
+#   BASELINE=path/to/another/list_folder runs that one in the rounds too.
 set -eu
 build=${1:?usage: listing.sh BUILD_DIR [COUNT] [ROUNDS] [CPUS]}
 count=${2:-100000}
@@ -22,6 +23,7 @@ python3 "$(dirname "$0")/make-listing-folder.py" "$dir" "$count" > /dev/null
 case_of() {
   case $1 in
     ours) echo '"$0" "$1"' ;;
+    baseline) echo '"$BASELINE" "$1"' ;;
     find_sort) echo 'find -L "$1" -maxdepth 1 | sort -V' ;;
     ls_v) echo 'ls -v "$1"' ;;
   esac
@@ -35,24 +37,34 @@ run() {  # name: one timed run, its ms appended to $work/name
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 fastest() { sort -n | head -1; }
 
-for name in ours find_sort ls_v; do run "$name"; rm -f "$work/$name"; done  # warm the caches
+names="ours find_sort ls_v"
+if [ -n "${BASELINE:-}" ]; then
+  BASELINE=$(cd "$(dirname "$BASELINE")" && pwd)/$(basename "$BASELINE")
+  export BASELINE
+  names="$names baseline"
+fi
+for name in $names; do run "$name"; rm -f "$work/$name"; done  # warm the caches
 i=0
 while [ $i -lt "$rounds" ]; do
-  for name in ours find_sort ls_v; do run "$name"; done
+  for name in $names; do run "$name"; done
   i=$((i + 1))
 done
 
 listed=$("$lister" "$dir" | wc -l)
 echo "$count names, $listed listed by ours; $rounds interleaved rounds on CPUs $cpus (ms)"
-printf '%-32s %8s %8s\n' "" median fastest
-for name in ours find_sort ls_v; do
+printf '%-34s %8s %8s\n' "" median fastest
+for name in $names; do
   label=$name
   [ "$name" = ours ] && label="list_folder (list_media_files)"
   [ "$name" = find_sort ] && label="find -L DIR -maxdepth 1 | sort -V"
   [ "$name" = ls_v ] && label="ls -v DIR"
-  printf '%-32s %8s %8s\n' "$label" "$(median < "$work/$name")" "$(fastest < "$work/$name")"
+  [ "$name" = baseline ] && label="baseline list_folder"
+  printf '%-34s %8s %8s\n' "$label" "$(median < "$work/$name")" "$(fastest < "$work/$name")"
 done
 m_ours=$(median < "$work/ours")
 echo "ours / find + sort -V: $(awk -v a="$m_ours" -v b="$(median < "$work/find_sort")" 'BEGIN { printf "%.2f", a / b }')"
 echo "ours / ls -v:          $(awk -v a="$m_ours" -v b="$(median < "$work/ls_v")" 'BEGIN { printf "%.2f", a / b }')"
+if [ -n "${BASELINE:-}" ]; then
+  echo "baseline / find + sort -V: $(awk -v a="$(median < "$work/baseline")" -v b="$(median < "$work/find_sort")" 'BEGIN { printf "%.2f", a / b }')"
+fi
 echo "in one process: $(taskset -c "$cpus" "$lister" "$dir" --times "$rounds" | tail -1)"
