@@ -27,12 +27,14 @@ std::string_view strip_trailing(std::string_view path) {
   }
 }
 
-// A regular file, links followed. The folder's own record of the type
-// answers for everything but links and file systems that leave it unknown;
-// only those cost a metadata query.
+// A regular file, links followed. Asked of the file itself, relative to the
+// open folder: an entry whose metadata cannot be read (gone since the folder
+// was read, a dangling link, no search permission) is skipped.
 bool is_regular_file(int dir_fd, const dirent& entry) {
-  if (entry.d_type == DT_REG) return true;
-  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
+  // The folder's own record rules out folders, devices and the like at no cost.
+  if (entry.d_type != DT_REG && entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) {
+    return false;
+  }
   struct stat st {};
   return fstatat(dir_fd, entry.d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
 }
@@ -44,10 +46,6 @@ std::vector<std::string> list_media_files(std::string_view folder) {
   UniqueDir dir(opendir(std::string(folder).c_str()));
   if (!dir) return files;
   const int dir_fd = dirfd(dir.get());
-  // Reading an entry's metadata needs search permission on the folder, which
-  // the types recorded in the folder do not: without it nothing is listed.
-  struct stat self {};
-  if (fstatat(dir_fd, ".", &self, 0) != 0) return files;
   // The folder part of every path, converted once: it ends in "/", so the
   // conversion of a name never depends on it.
   const std::string prefix = lossy_utf8(join_path(folder, ""));
