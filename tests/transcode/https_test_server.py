@@ -8,7 +8,8 @@ Prints the port it listens on, then serves:
   /http-redirect/NAME  302 to the same file over plain http
   /status/CODE         that status
   /cut/NAME            the full Content-Length, half the body, then the connection closes
-  /stall/NAME          the full Content-Length, half the body, then silence
+  /stall/NAME          the full Content-Length, then silence (curl averages its speed over
+                       several seconds, so body bytes sent first would delay its stall time-out)
 It ends by itself after a minute, so a test that dies never leaves it behind.
 """
 import http.server
@@ -61,10 +62,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_response(200)
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
-            self.wfile.write(body[: len(body) // 2])
-            self.wfile.flush()
             if kind == "stall":
+                self.wfile.flush()
                 time.sleep(30)
+            else:
+                self.wfile.write(body[: len(body) // 2])
+                self.wfile.flush()
             self.close_connection = True
             return
         self.answer(404, b"unknown")
