@@ -4,6 +4,7 @@
 
 #include "host/color_scheme.h"
 #include "host/dialogs.h"
+#include "host/engine_restart.h"
 #include "host/fullscreen.h"
 #include "host/gtk_host_internal.h"
 #include "host/guarded_entrance.h"
@@ -57,6 +58,16 @@ void set_theme(GtkHost&, CommandCall& call) {
   call.responder.resolve(nullptr);
 }
 
+// What the page shows, kept so that the window can bring it back when its engine ends.
+void report_workspace(GtkHost& host, CommandCall& call) {
+  EngineRecovery* recovery = engine_recovery_of(host.view(call.window_label));
+  if (!recovery) return call.responder.reject("window not found: " + call.window_label);
+  Result<WorkspaceReport> report = read_workspace_report(call.args);
+  if (!report) return call.responder.reject(report.error());
+  recovery->take_report(std::move(*report));
+  call.responder.resolve(nullptr);
+}
+
 void dialog_open(GtkHost& host, CommandCall& call) {
   if (GtkWindow* window = calling_window(host, call)) open_dialog(window, call);
 }
@@ -73,6 +84,7 @@ constexpr OperationEntry kOperations[] = {
     {"window.is_fullscreen", &is_fullscreen},
     {"window.set_fullscreen", &set_fullscreen},
     {"window.set_theme", &set_theme},
+    {"window.report_workspace", &report_workspace},
     {"dialog.open", &dialog_open},
     {"dialog.ask", &dialog_ask},
     {"opener.reveal", &opener_reveal},

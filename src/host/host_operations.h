@@ -1,6 +1,6 @@
 // The host's own operations that the page may call (window title, theme,
-// full screen, dialogs, opener, application facts). The caller has already
-// checked the window's grant. Main thread.
+// full screen, the workspace report, dialogs, opener, application facts).
+// The caller has already checked the window's grant. Main thread.
 #pragma once
 
 #include <span>

@@ -3,6 +3,7 @@
 #include "base/paths.h"
 #include "host/bridge.h"
 #include "host/dialogs.h"
+#include "host/engine_restart.h"
 #include "host/file_drop.h"
 #include "host/fullscreen.h"
 #include "host/gtk_host_internal.h"
@@ -23,6 +24,10 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  if (!new_window && follow_engine_stopped_link(view, uri)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   if (!new_window && (is_app_origin_uri(uri) || g_strcmp0(uri, "about:blank") == 0) &&
       !webkit_navigation_action_get_modifiers(action)) {
     webkit_policy_decision_use(decision);
@@ -32,12 +37,6 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   open_link_externally(GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr, action, new_window);
   webkit_policy_decision_ignore(decision);
   return TRUE;
-}
-
-WebKitUserScript* init_script(const std::string& source) {
-  const char* allow[] = {"app://localhost/*", nullptr};
-  return webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
 }
 
 void centre_on_primary(GtkWindow* window, int width, int height) {
@@ -83,11 +82,6 @@ Status build_window(GtkHost& host, const WindowOptions& options, const WindowCon
   }
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  if (!options.init_script.empty()) {
-    WebKitUserScript* script = init_script(options.init_script);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
-  }
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, host.options().automation);
@@ -130,7 +124,10 @@ Status build_window(GtkHost& host, const WindowOptions& options, const WindowCon
   }
 
   std::string page = options.page == "index.html" ? "" : options.page;
-  webkit_web_view_load_uri(view, (std::string(kAppOrigin) + "/" + page).c_str());
+  std::string page_uri = std::string(kAppOrigin) + "/" + page;
+  // The init script too: the watch hands it, with what the page showed, to every later load.
+  watch_engine(host, view, page_uri, options.init_script);
+  webkit_web_view_load_uri(view, page_uri.c_str());
   bool visible = main_config ? main_config->visible : true;
   if (visible) gtk_widget_show(widget);
   return ok_status();

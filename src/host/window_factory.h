@@ -13,8 +13,8 @@ namespace hmr::host {
 
 class GtkHost;
 
-// Creates the window of `options` with its web view, bridge, navigation lock and
-// init script, registers it under its label and loads its page. `main_config`
+// Creates the window of `options` with its web view, bridge, navigation lock, init
+// script and engine watch, registers it under its label and loads its page. `main_config`
 // adds the configured window's minimum size, background and hidden start.
 Status build_window(GtkHost& host, const WindowOptions& options,
                     const WindowConfig* main_config = nullptr);
