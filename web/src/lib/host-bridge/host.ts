@@ -17,6 +17,7 @@ interface MessageHandler {
 interface HostGlobals {
   webkit?: { messageHandlers?: Record<string, MessageHandler | undefined> };
   __HMR_MEDIA_BASE?: string;
+  __HMR_RESTORE?: unknown;
   __hmrEmit?: (name: string, payloadJson: string) => void;
 }
 
@@ -133,6 +134,65 @@ export const ask = (message: string, options: AskOptions = {}) =>
 
 export const revealItemInDir = (path: string) => hostOp<null>('opener.reveal', { path });
 export const getVersion = () => hostOp<string>('app.version');
+
+// ---- the engine's restarts ---------------------------------------------------
+
+/**
+ * What the page shows, for the host to hand back should the engine's web process end. The list
+ * is left out while it is the one sent last.
+ */
+export interface WorkspaceReport {
+  items?: string[];
+  /** The active item's path. */
+  active: string | null;
+  openMode: string;
+  viewing: boolean;
+  lang: string;
+}
+export const reportWorkspace = (report: WorkspaceReport) =>
+  hostOp<null>('window.report_workspace', { ...report });
+
+/** The workspace as last reported, handed back after the engine's web process ended. */
+export interface SavedWorkspace {
+  items: string[];
+  active: string | null;
+  openMode: string;
+  viewing: boolean;
+}
+export interface EngineRestart {
+  /** The page was loaded again because its web process ended. */
+  restarted: boolean;
+  /** What to show instead of the usual start-up; null: start as at launch. */
+  workspace: SavedWorkspace | null;
+  /** Files that were on screen at two ends: they are not handed to the engine again. */
+  stopped: string[];
+}
+
+const stringsOf = (value: unknown): string[] =>
+  Array.isArray(value) ? value.filter((entry): entry is string => typeof entry === 'string') : [];
+
+function savedWorkspace(value: unknown): SavedWorkspace | null {
+  if (!value || typeof value !== 'object') return null;
+  const saved = value as Record<string, unknown>;
+  return {
+    items: stringsOf(saved.items),
+    active: typeof saved.active === 'string' ? saved.active : null,
+    openMode: typeof saved.openMode === 'string' ? saved.openMode : '',
+    viewing: saved.viewing === true,
+  };
+}
+
+/** What the host gave this load of the page after an end of its engine; null at launch. */
+export function engineRestart(): EngineRestart | null {
+  const given = globals.__HMR_RESTORE;
+  if (!given || typeof given !== 'object') return null;
+  const state = given as Record<string, unknown>;
+  return {
+    restarted: state.restarted === true,
+    workspace: savedWorkspace(state.workspace),
+    stopped: stringsOf(state.stopped),
+  };
+}
 
 /** Base of every media URL: the loopback media server with its token. */
 export function mediaBase(): string {

@@ -8,8 +8,11 @@ import {
   resetWorkspaceForTests,
   workspace,
 } from '$lib/workspace/workspace.svelte';
+import { setStoppedFiles } from '$lib/workspace/stopped-files';
 
 vi.mock('$lib/host-bridge/host', () => ({
+  engineRestart: vi.fn(() => null),
+  reportWorkspace: vi.fn(async () => null),
   invoke: vi.fn(async () => []),
   listen: vi.fn(async () => () => {}),
   onDragDrop: vi.fn(async () => () => {}),
@@ -44,6 +47,7 @@ beforeEach(() => {
   resetSettingsForTests();
   resetWorkspaceForTests();
   resetFoldersForTests();
+  setStoppedFiles([]);
   appSettings.lang = 'de';
 });
 
@@ -101,6 +105,28 @@ describe('ViewerPage', () => {
     expect(shown).toContain('Diashow beenden (F5)');
     expect(shown).not.toContain('Einpassen (0)');
     expect(html()).not.toContain('zoom-label');
+  });
+
+  it('shows a file the display stopped on as its error, never its picture or medium', () => {
+    setStoppedFiles(['/pics/bad.png', '/clips/bad.mp4']);
+    open('tabs', '/pics/bad.png', '/clips/bad.mp4', '/pics/good.png');
+    const stoppedText = 'Die Anzeige ist bei dieser Datei stehen geblieben.';
+    const sources = (body: string) => [...body.matchAll(/src="([^"]*)"/g)].map((m) => m[1]);
+    let body = html();
+    expect(body).toContain('Bild kann nicht angezeigt werden.');
+    expect(body).toContain(stoppedText);
+    expect(sources(body).filter((src) => src.includes('bad'))).toEqual([]);
+
+    workspace.active = 1;
+    body = html();
+    expect(body).toContain(stoppedText);
+    expect(body).not.toContain('media-frame');
+    expect(body).not.toContain('class="player"');
+
+    workspace.active = 2;
+    body = html();
+    expect(body).not.toContain(stoppedText);
+    expect(sources(body).some((src) => src.includes('good.png'))).toBe(true);
   });
 
   it('reads the zoom label as 100 % and speaks English', () => {

@@ -1,10 +1,27 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { invoke, listen, onDragDrop, type DragDropEvent } from '$lib/host-bridge/host';
+import {
+  engineRestart,
+  invoke,
+  listen,
+  onDragDrop,
+  reportWorkspace,
+  type DragDropEvent,
+} from '$lib/host-bridge/host';
 import { appSettings, resetSettingsForTests } from '$lib/settings/settings.svelte';
 import { startPage } from '$lib/page-shell/startup';
 import { resetWorkspaceForTests, workspace } from '$lib/workspace/workspace.svelte';
+import { isStopped } from '$lib/workspace/stopped-files';
+import { resetReportingForTests } from '$lib/workspace/engine-restart.svelte';
 
-vi.mock('$lib/host-bridge/host', () => ({ invoke: vi.fn(), listen: vi.fn(), onDragDrop: vi.fn() }));
+vi.mock('$lib/host-bridge/host', () => ({
+  engineRestart: vi.fn(),
+  reportWorkspace: vi.fn(),
+  invoke: vi.fn(),
+  listen: vi.fn(),
+  onDragDrop: vi.fn(),
+}));
+const restartMock = vi.mocked(engineRestart);
+const reportMock = vi.mocked(reportWorkspace);
 const invokeMock = vi.mocked(invoke);
 const listenMock = vi.mocked(listen);
 const dragMock = vi.mocked(onDragDrop);
@@ -18,6 +35,11 @@ const unlistenDrag = vi.fn();
 beforeEach(() => {
   resetSettingsForTests();
   resetWorkspaceForTests();
+  resetReportingForTests();
+  restartMock.mockReset();
+  restartMock.mockReturnValue(null);
+  reportMock.mockReset();
+  reportMock.mockResolvedValue(null);
   steps = [];
   unlistenOpen.mockReset();
   unlistenDrag.mockReset();
@@ -87,6 +109,53 @@ describe('startPage', () => {
     dragMock.mockRejectedValue('no drag events');
     await startPage().done;
     expect(steps).toEqual(['settings_get', 'listen open-paths']);
+  });
+
+  it('after an end of the engine restores the workspace, not the start-up paths', async () => {
+    restartMock.mockReturnValue({
+      restarted: true,
+      workspace: {
+        items: ['/w/a.png', '/w/b.png', '/w/c.mp4'],
+        active: '/w/b.png',
+        openMode: 'tiles',
+        viewing: true,
+      },
+      stopped: ['/w/c.mp4'],
+    });
+    await startPage().done;
+    expect(steps.filter((step) => step !== 'files_info')).toEqual([
+      'settings_get',
+      'listen open-paths',
+      'listen drag-drop',
+      'app_ready',
+    ]);
+    expect(workspace.items.map((item) => item.path)).toEqual(['/w/a.png', '/w/b.png', '/w/c.mp4']);
+    expect(workspace.active).toBe(1);
+    expect(appSettings.openMode).toBe('tiles');
+    expect(workspace.viewing).toBe(true);
+    expect(workspace.message).toBe('Die Anzeige musste neu gestartet werden.');
+    expect(isStopped({ path: '/w/c.mp4' })).toBe(true);
+    expect(isStopped({ path: '/w/a.png' })).toBe(false);
+  });
+
+  it('after an end before any report starts as at launch, saying it restarted', async () => {
+    restartMock.mockReturnValue({ restarted: true, workspace: null, stopped: [] });
+    await startPage().done;
+    expect(steps).toContain('startup_paths');
+    expect(workspace.message).toBe('Die Anzeige musste neu gestartet werden.');
+  });
+
+  it('starting afresh opens nothing and says nothing', async () => {
+    restartMock.mockReturnValue({
+      restarted: false,
+      workspace: { items: [], active: null, openMode: 'tabs', viewing: false },
+      stopped: ['/w/c.mp4'],
+    });
+    await startPage().done;
+    expect(steps).not.toContain('startup_paths');
+    expect(workspace.items).toEqual([]);
+    expect(workspace.message).toBe('');
+    expect(isStopped({ path: '/w/c.mp4' })).toBe(true);
   });
 
   it('removes both subscriptions when stopped, also one made after the stop', async () => {

@@ -1,11 +1,22 @@
 // The page's start-up sequence: settings first, then the subscriptions, then the files this
-// process was started with, and last the readiness report that makes the host show the window.
+// process was started with (or, after the engine's web process ended, what the page showed
+// then), and last the readiness report that makes the host show the window.
 
 import { tick } from 'svelte';
-import { invoke, listen, onDragDrop, type UnlistenFn } from '$lib/host-bridge/host';
+import {
+  engineRestart,
+  invoke,
+  listen,
+  onDragDrop,
+  type UnlistenFn,
+} from '$lib/host-bridge/host';
 import { handleDragDrop, openPaths } from '$lib/workspace/opening';
 import { pathList } from '$lib/workspace/paths';
 import { fetchSettings } from '$lib/settings/settings.svelte';
+import { translate } from '$lib/texts/translate';
+import { restoreWorkspace, startReporting } from '$lib/workspace/engine-restart.svelte';
+import { setStoppedFiles } from '$lib/workspace/stopped-files';
+import { showMessage } from '$lib/workspace/workspace.svelte';
 
 export interface Startup {
   /** Settles when the sequence has ended, reported ready or not. */
@@ -24,6 +35,9 @@ export function startPage(): Startup {
   };
 
   async function run() {
+    // Null at launch; after an end of the engine's web process, what the page showed then.
+    const restart = engineRestart();
+    setStoppedFiles(restart?.stopped ?? []);
     await fetchSettings();
     try {
       keep(await listen<unknown>('open-paths', (payload) => void openPaths(pathList(payload))));
@@ -32,13 +46,19 @@ export function startPage(): Startup {
       // Without its listeners the page is not ready; the host shows the window by its fallback.
       return;
     }
-    let startupPaths: unknown = [];
-    try {
-      startupPaths = await invoke<unknown>('startup_paths');
-    } catch {
-      // Nothing to open.
+    if (restart?.workspace) {
+      restoreWorkspace(restart.workspace);
+    } else {
+      let startupPaths: unknown = [];
+      try {
+        startupPaths = await invoke<unknown>('startup_paths');
+      } catch {
+        // Nothing to open.
+      }
+      void openPaths(pathList(startupPaths));
     }
-    void openPaths(pathList(startupPaths));
+    if (restart?.restarted) showMessage(translate('Die Anzeige musste neu gestartet werden.'));
+    startReporting();
     // One render tick, not an animation frame: the window is still hidden and would not paint.
     await tick();
     invoke('app_ready').catch(() => {});

@@ -13,6 +13,7 @@ import {
 } from '$lib/playback/playback.svelte';
 import { appSettings, isOverviewMode, type OpenMode } from '$lib/settings/settings.svelte';
 import { activeItem, workspace, type MediaItem } from '$lib/workspace/workspace.svelte';
+import { isStopped } from '$lib/workspace/stopped-files';
 
 export interface ShellView {
   active: MediaItem | undefined;
@@ -25,6 +26,8 @@ export interface ShellView {
   videoInViewer: boolean;
   /** The image viewer with its zoom tools is on the stage. */
   imageToolsShown: boolean;
+  /** The single view shows a file the display stopped on: the viewer with its error. */
+  stoppedShown: boolean;
 }
 
 export function shellView(): ShellView {
@@ -44,6 +47,7 @@ export function shellView(): ShellView {
     imageShown,
     videoInViewer,
     imageToolsShown: imageShown || videoInViewer,
+    stoppedShown: inSingleView && active !== undefined && isStopped(active),
   };
 }
 

@@ -24,6 +24,7 @@
 import { SvelteMap } from 'svelte/reactivity';
 import { translate } from '$lib/texts/translate';
 import { showMessage, workspace, type MediaItem } from '$lib/workspace/workspace.svelte';
+import { isStopped } from '$lib/workspace/stopped-files';
 
 export interface Playback {
   /** Item id of the current medium; 0 when there is none. */
@@ -146,6 +147,7 @@ export function isMedia(item?: MediaItem | null): boolean {
 }
 
 export function isPlayable(item: MediaItem): boolean {
+  if (isStopped(item)) return false;
   if (item.kind === 'audio') return true;
   if (item.kind !== 'video') return false;
   return canPlayCodec(item.codec) || convertedPaths.has(item.id);

@@ -79,6 +79,8 @@ export const englishTexts: ReadonlyMap<string, string> = new Map([
   ['Aus Liste entfernen', 'Remove from list'],
   ['Lade …', 'Loading …'],
   ['Bild kann nicht angezeigt werden.', 'The image cannot be shown.'],
+  ['Die Anzeige ist bei dieser Datei stehen geblieben.', 'The display stopped on this file.'],
+  ['Die Anzeige musste neu gestartet werden.', 'The display had to be restarted.'],
   ['Datei kann nicht abgespielt werden.', 'File cannot be played.'],
   ['HEVC-Video (H.265)', 'HEVC video (H.265)'],
   [

@@ -4,13 +4,14 @@
 import type { FrameGrab } from '$lib/thumbnails/frame-grabber';
 import { mediaUrl } from '$lib/host-bridge/media-urls';
 import { applyMediaMetadata, type MediaItem } from '$lib/workspace/workspace.svelte';
+import { isStopped } from '$lib/workspace/stopped-files';
 
 export type ThumbnailShows = 'badge' | 'frame' | 'video-icon' | 'picture' | 'music-icon';
 
 /**
  * The first that applies: not loaded, a badge; a video, its grabbed frame or the video icon;
- * the back end's thumbnail unless it failed or the file information carries an error; the
- * music icon for audio; else the badge.
+ * the back end's thumbnail unless it failed, the file information carries an error or the
+ * display stopped on the file; the music icon for audio; else the badge.
  */
 export function thumbnailShows(
   item: MediaItem,
@@ -19,7 +20,7 @@ export function thumbnailShows(
 ): ThumbnailShows {
   if (!item.loaded) return 'badge';
   if (item.kind === 'video') return frame ? 'frame' : 'video-icon';
-  if (!failed && !item.error) return 'picture';
+  if (!failed && !item.error && !isStopped(item)) return 'picture';
   if (item.kind === 'audio') return 'music-icon';
   return 'badge';
 }
@@ -30,13 +31,16 @@ export interface GrabRequest {
   size: number;
 }
 
-/** The grab an item needs, or null: images never, videos only in a codec the engine plays. */
+/**
+ * The grab an item needs, or null: images never, videos only in a codec the engine plays, and
+ * no file the display stopped on.
+ */
 export function grabRequest(
   item: MediaItem,
   size: number,
   canPlay: (codec: string | null) => boolean,
 ): GrabRequest | null {
-  if (!item.loaded || item.kind === 'image' || !canPlay(item.codec)) return null;
+  if (!item.loaded || item.kind === 'image' || isStopped(item) || !canPlay(item.codec)) return null;
   return { url: mediaUrl(item), size: item.kind === 'video' ? size : 0 };
 }
 

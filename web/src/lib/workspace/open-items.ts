@@ -48,6 +48,12 @@ export function openItemsByKey(): ReadonlyMap<string, MediaItem> {
   return current();
 }
 
+/** The open items in display order, as a plain array valid until the list next changes. */
+export function openItemsInOrder(): readonly MediaItem[] {
+  current();
+  return plain;
+}
+
 /**
  * Whether an audio or video file is open. Reactive through the list (its array and length),
  * which every change of it replaces; kinds never change.
