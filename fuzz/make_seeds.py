@@ -337,6 +337,21 @@ def natural_order_seeds():
     }
 
 
+def workspace_report_seeds():
+    report = {"items": ["/pics/a.png", "/pics/b b.jpg", "/m/\u00e4.mp3"], "active": "/pics/b b.jpg",
+              "openMode": "tiles", "viewing": True, "lang": "de"}
+    return {
+        "report": json.dumps(report).encode(),
+        "no-list": json.dumps(dict((k, v) for k, v in report.items() if k != "items")).encode(),
+        "empty": json.dumps({"items": [], "active": None, "openMode": "tabs", "viewing": False,
+                             "lang": "en"}).encode(),
+        "odd": json.dumps({"items": ["/a", "/a", ""], "active": 5, "openMode": "Tabs",
+                           "viewing": "yes", "lang": "fr"}).encode(),
+        "nul": b'{"items": ["/a\u0000b"], "active": null, "openMode": "list", "viewing": false,'
+               b' "lang": "de"}',
+    }
+
+
 def main():
     root = sys.argv[1]
     images = real_images()
@@ -361,6 +376,7 @@ def main():
         "fuzz_settings_file": settings_seeds(),
         "fuzz_window_state": window_state_seeds(),
         "fuzz_natural_order": natural_order_seeds(),
+        "fuzz_workspace_report": workspace_report_seeds(),
     }
     for target, seeds in sets.items():
         folder = os.path.join(root, target)
