@@ -6,6 +6,7 @@
 
 #include "host/engine_stopped_page.h"
 #include "host/gtk_host_internal.h"
+#include "host/guarded_entrance.h"
 
 namespace hmr::host {
 namespace {
@@ -83,9 +84,8 @@ const char* reason_text(WebKitWebProcessTerminationReason reason) {
   return "ended";
 }
 
-void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                               gpointer data) {
-  auto* watch = static_cast<EngineWatch*>(data);
+void web_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                       EngineWatch* watch) {
   if (gtk_widget_in_destruction(GTK_WIDGET(view))) return;
   if (watch->stopped_page_shown) {
     std::fprintf(stderr, "the display's web process %s again; the window stays as it is\n",
@@ -101,6 +101,33 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   } else {
     later(*watch, view, [](WebKitWebView* v, EngineWatch& w) { show_stopped_page(v, w); });
   }
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
+  run_guarded("the engine's end",
+              [&] { web_process_ended(view, reason, static_cast<EngineWatch*>(data)); });
+}
+
+bool follow_link(WebKitWebView* view, EngineWatch* watch, const char* uri) {
+  if (!watch || !watch->stopped_page_shown || uri == nullptr) return false;
+  if (std::strcmp(uri, kStartAfreshUri) == 0) {
+    later(*watch, view, [](WebKitWebView* v, EngineWatch& w) {
+      if (!w.stopped_page_shown) return;  // a second click while the page loads
+      w.stopped_page_shown = false;
+      w.recovery.start_afresh();
+      load_page_restoring(v, w);
+    });
+    return true;
+  }
+  if (std::strcmp(uri, kCloseWindowUri) == 0) {
+    later(*watch, view, [](WebKitWebView* v, EngineWatch&) {
+      GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(v));
+      if (GTK_IS_WINDOW(toplevel)) gtk_window_close(GTK_WINDOW(toplevel));
+    });
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -120,26 +147,10 @@ EngineRecovery* engine_recovery_of(WebKitWebView* view) {
   return watch ? &watch->recovery : nullptr;
 }
 
-bool follow_engine_stopped_link(WebKitWebView* view, const char* uri) {
-  EngineWatch* watch = watch_of(view);
-  if (!watch || !watch->stopped_page_shown || uri == nullptr) return false;
-  if (std::strcmp(uri, kStartAfreshUri) == 0) {
-    later(*watch, view, [](WebKitWebView* v, EngineWatch& w) {
-      if (!w.stopped_page_shown) return;  // a second click while the page loads
-      w.stopped_page_shown = false;
-      w.recovery.start_afresh();
-      load_page_restoring(v, w);
-    });
-    return true;
-  }
-  if (std::strcmp(uri, kCloseWindowUri) == 0) {
-    later(*watch, view, [](WebKitWebView* v, EngineWatch&) {
-      GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(v));
-      if (GTK_IS_WINDOW(toplevel)) gtk_window_close(GTK_WINDOW(toplevel));
-    });
-    return true;
-  }
-  return false;
+bool follow_engine_stopped_link(WebKitWebView* view, const char* uri) noexcept {
+  // Called from the engine's policy decision: nothing may unwind into it.
+  return run_guarded("a link of the plain page", false,
+                     [&] { return follow_link(view, watch_of(view), uri); });
 }
 
 }  // namespace hmr::host

@@ -24,6 +24,6 @@ EngineRecovery* engine_recovery_of(WebKitWebView* view);
 
 // Follows a link of the plain page: true when `uri` is one of them and the view shows that page
 // (the caller then ignores the navigation); false for every other navigation.
-bool follow_engine_stopped_link(WebKitWebView* view, const char* uri);
+bool follow_engine_stopped_link(WebKitWebView* view, const char* uri) noexcept;
 
 }  // namespace hmr::host
