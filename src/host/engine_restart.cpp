@@ -62,14 +62,13 @@ template <class Step>
 void later(EngineWatch& watch, WebKitWebView* view, Step step) {
   auto host = watch.host.lock();
   if (!host) return;
-  g_object_ref(view);
-  bool posted = host->post_to_main_thread([weak = watch.host, view, step] {
+  std::shared_ptr<WebKitWebView> held(WEBKIT_WEB_VIEW(g_object_ref(view)),
+                                      [](WebKitWebView* v) { g_object_unref(v); });
+  host->post_to_main_thread([weak = watch.host, held, step] {
     auto alive = weak.lock();
-    EngineWatch* current = watch_of(view);
-    if (alive && current && !alive->label_of(view).empty()) step(view, *current);
-    g_object_unref(view);
+    EngineWatch* current = watch_of(held.get());
+    if (alive && current && !alive->label_of(held.get()).empty()) step(held.get(), *current);
   });
-  if (!posted) g_object_unref(view);
 }
 
 const char* reason_text(WebKitWebProcessTerminationReason reason) {
