@@ -168,6 +168,64 @@ TEST(CodecProbe, ReadsARealFileWithASparseHugeMediaBox) {
   unlink(path);
 }
 
+// Counts the reads a walk asks for.
+class CountingSource final : public ByteSource {
+ public:
+  explicit CountingSource(const Bytes& bytes) : inner_(bytes) {}
+  bool read_at(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    ++reads;
+    return inner_.read_at(offset, out);
+  }
+  std::uint64_t reads = 0;
+
+ private:
+  MemorySource inner_;
+};
+
+// `count` empty boxes of 8 bytes, the smallest a box can be.
+Bytes tiny_boxes(std::size_t count) {
+  Bytes out;
+  out.reserve(count * 8);
+  for (std::size_t i = 0; i < count; ++i) out.insert(out.end(), {0, 0, 0, 8, 'f', 'r', 'e', 'e'});
+  return out;
+}
+
+TEST(CodecProbe, AWalkLooksAtABoundedNumberOfBoxes) {
+  const Bytes moov = box("moov", track("vide", "avc1"));  // 7 boxes down to the sample entry
+  struct Case {
+    std::size_t boxes_before;
+    std::optional<std::string> codec;
+  };
+  for (const Case& c : {Case{kMaxBoxesWalked - 7, "H.264"}, Case{kMaxBoxesWalked - 6, std::nullopt},
+                        Case{200000, std::nullopt}}) {
+    const Bytes file = concat({tiny_boxes(c.boxes_before), moov});
+    CountingSource source(file);
+    FourCC handler{};
+    EXPECT_EQ(find_video_codec(source, 0, file.size(), 0, handler), c.codec) << c.boxes_before;
+    // One read per box header, plus the handler and the sample entry.
+    EXPECT_LE(source.reads, kMaxBoxesWalked + 2) << c.boxes_before;
+  }
+}
+
+TEST(CodecProbe, ADescriptorIsReadInBlocksNotOnePreadPerBox) {
+  char path[] = "/tmp/probe-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const Bytes file = concat({tiny_boxes(kMaxBoxesWalked - 7), box("moov", track("vide", "vp09"))});
+  ASSERT_EQ(write(fd, file.data(), file.size()), static_cast<ssize_t>(file.size()));
+  FdSource source(fd);
+  FourCC handler{};
+  EXPECT_EQ(find_video_codec(source, 0, file.size(), 0, handler), "VP9");
+  // 80 KB of box headers: one pread per block, not 10,000.
+  EXPECT_LE(source.reads(), file.size() / FdSource::kBlockSize + 2);
+  // Reads past the end fail as exact reads do.
+  std::uint8_t tail[8];
+  EXPECT_FALSE(source.read_at(file.size() - 4, tail));
+  EXPECT_TRUE(source.read_at(file.size() - 8, tail));
+  close(fd);
+  unlink(path);
+}
+
 TEST(CodecProbe, FifoIsRefusedWithoutBlocking) {
   std::string path = "/tmp/probe-fifo-" + std::to_string(getpid()) + ".mp4";
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -113,15 +114,34 @@ std::string lossy_code_text(std::string_view bytes) {
 
 }  // namespace
 
+bool FdSource::load_block(std::uint64_t start) {
+  block_start_ = start;
+  block_fill_ = 0;
+  while (block_fill_ < block_.size()) {
+    ++reads_;
+    ssize_t got = pread(fd_, block_.data() + block_fill_, block_.size() - block_fill_,
+                        static_cast<off_t>(start + block_fill_));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;  // the end of the file
+    block_fill_ += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
 bool FdSource::read_at(std::uint64_t offset, std::span<std::uint8_t> out) {
   std::size_t done = 0;
   while (done < out.size()) {
     if (offset > static_cast<std::uint64_t>(INT64_MAX) - out.size()) return false;
-    ssize_t got = pread(fd_, out.data() + done, out.size() - done,
-                        static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += static_cast<std::size_t>(got);
+    const std::uint64_t at = offset + done;
+    if (at < block_start_ || at >= block_start_ + block_fill_) {
+      if (!load_block(at - at % kBlockSize)) return false;
+      if (at >= block_start_ + block_fill_) return false;  // past the end
+    }
+    const auto from = static_cast<std::size_t>(at - block_start_);
+    const std::size_t take = std::min(out.size() - done, block_fill_ - from);
+    std::memcpy(out.data() + done, block_.data() + from, take);
+    done += take;
   }
   return true;
 }
@@ -132,11 +152,15 @@ bool MemorySource::read_at(std::uint64_t offset, std::span<std::uint8_t> out) {
   return true;
 }
 
-std::optional<std::string> find_video_codec(ByteSource& source, std::uint64_t start,
-                                            std::uint64_t end, int depth, FourCC& handler) {
+namespace {
+
+std::optional<std::string> walk_boxes(ByteSource& source, std::uint64_t start, std::uint64_t end,
+                                      int depth, FourCC& handler, std::uint64_t& boxes_left) {
   if (saturating_add(start, 8) > end) return std::nullopt;
   std::uint64_t p = start;
   while (true) {
+    if (boxes_left == 0) return std::nullopt;
+    --boxes_left;
     std::uint8_t header[8];
     if (!source.read_at(p, header)) return std::nullopt;
     const std::uint32_t size_field = read_be32(header);
@@ -169,7 +193,8 @@ std::optional<std::string> find_video_codec(ByteSource& source, std::uint64_t st
     } else if (is_plain_container(type) || is_type(type, "trak")) {
       if (depth <= kMaxContainerDepth) {
         if (is_type(type, "trak")) handler = FourCC{};
-        if (auto name = find_video_codec(source, payload, children_end, depth + 1, handler)) {
+        if (auto name =
+                walk_boxes(source, payload, children_end, depth + 1, handler, boxes_left)) {
           return name;
         }
       }
@@ -184,6 +209,14 @@ std::optional<std::string> find_video_codec(ByteSource& source, std::uint64_t st
     if (saturating_add(box_end, 8) > end) return std::nullopt;
     p = box_end;
   }
+}
+
+}  // namespace
+
+std::optional<std::string> find_video_codec(ByteSource& source, std::uint64_t start,
+                                            std::uint64_t end, int depth, FourCC& handler) {
+  std::uint64_t boxes_left = kMaxBoxesWalked;
+  return walk_boxes(source, start, end, depth, handler, boxes_left);
 }
 
 std::string codec_display_name(const FourCC& code) {
