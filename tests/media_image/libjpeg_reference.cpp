@@ -14,7 +14,8 @@ namespace hmr::image::testing {
 
 std::vector<std::uint8_t> libjpeg_encode(std::uint32_t width, std::uint32_t height,
                                          int components, std::span<const std::uint8_t> samples,
-                                         const JpegWriteOptions& options) {
+                                         const JpegWriteOptions& options,
+                                         const std::vector<JpegScan>& scans) {
   const std::size_t stride = std::size_t{width} * components;
   if (samples.size() != stride * height) throw std::invalid_argument("sample count");
   jpeg_compress_struct cinfo;
@@ -42,6 +43,21 @@ std::vector<std::uint8_t> libjpeg_encode(std::uint32_t width, std::uint32_t heig
   cinfo.restart_interval = options.restart_interval;
   cinfo.optimize_coding = options.optimize_coding ? TRUE : FALSE;
   if (options.progressive) jpeg_simple_progression(&cinfo);
+  std::vector<jpeg_scan_info> script;
+  for (const JpegScan& scan : scans) {
+    jpeg_scan_info info{};
+    info.comps_in_scan = scan.components;
+    for (int c = 0; c < scan.components; ++c) info.component_index[c] = c;
+    info.Ss = scan.ss;
+    info.Se = scan.se;
+    info.Ah = scan.ah;
+    info.Al = scan.al;
+    script.push_back(info);
+  }
+  if (!script.empty()) {
+    cinfo.scan_info = script.data();
+    cinfo.num_scans = static_cast<int>(script.size());
+  }
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(samples.data() + stride * cinfo.next_scanline);
@@ -54,12 +70,13 @@ std::vector<std::uint8_t> libjpeg_encode(std::uint32_t width, std::uint32_t heig
   return out;
 }
 
-std::vector<std::uint8_t> libjpeg_encode(const Image& picture, const JpegWriteOptions& options) {
+std::vector<std::uint8_t> libjpeg_encode(const Image& picture, const JpegWriteOptions& options,
+                                         const std::vector<JpegScan>& scans) {
   if (picture.layout != PixelLayout::kL8 && picture.layout != PixelLayout::kRgb8) {
     throw std::invalid_argument("kL8 or kRgb8");
   }
   return libjpeg_encode(picture.width, picture.height, channel_count(picture.layout),
-                        picture.pixels, options);
+                        picture.pixels, options, scans);
 }
 
 std::size_t scan_data_offset(std::span<const std::uint8_t> jpeg) {

@@ -12,6 +12,13 @@
 
 namespace hmr::image::testing {
 
+// One scan of a scan script: the first `components` components, the
+// coefficients Ss..Se, and the successive-approximation bits Ah and Al.
+struct JpegScan {
+  int components = 1;
+  int ss = 0, se = 63, ah = 0, al = 0;
+};
+
 // Sampling factors, the restart interval in MCUs, progressive or sequential,
 // Huffman tables optimised for the picture or the standard ones, or
 // arithmetic coding.
@@ -31,10 +38,13 @@ struct JpegWriteOptions {
 // (stored as YCbCr), 4 CMYK (libjpeg writes the Adobe marker for it).
 std::vector<std::uint8_t> libjpeg_encode(std::uint32_t width, std::uint32_t height,
                                          int components, std::span<const std::uint8_t> samples,
-                                         const JpegWriteOptions& options);
+                                         const JpegWriteOptions& options,
+                                         const std::vector<JpegScan>& scans = {});
 
-// A kL8 or kRgb8 picture.
-std::vector<std::uint8_t> libjpeg_encode(const Image& picture, const JpegWriteOptions& options);
+// A kL8 or kRgb8 picture; a scan script, when given, replaces libjpeg's own
+// (progressive when any scan covers part of the coefficients).
+std::vector<std::uint8_t> libjpeg_encode(const Image& picture, const JpegWriteOptions& options,
+                                         const std::vector<JpegScan>& scans = {});
 
 // The offset of the scan data: the first byte after the first SOS segment,
 // with markers found as libjpeg finds them (the size of `jpeg` when there is

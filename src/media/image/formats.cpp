@@ -154,12 +154,14 @@ Status check_decode_limit(std::uint64_t width, std::uint64_t height, PixelLayout
   std::uint64_t bytes = 0;
   bool overflow = __builtin_mul_overflow(width, height, &bytes) ||
                   __builtin_mul_overflow(bytes, std::uint64_t(bytes_per_pixel(layout)), &bytes);
-  if (overflow || bytes > kDecodeLimitBytes) {
-    return Error{"Image is too large to decode: " + std::to_string(width) + " x " +
-                 std::to_string(height) + " pixels need more than the limit of " +
-                 std::to_string(kDecodeLimitBytes) + " bytes"};
-  }
+  if (overflow || bytes > kDecodeLimitBytes) return Error{decode_limit_text(width, height)};
   return ok_status();
+}
+
+std::string decode_limit_text(std::uint64_t width, std::uint64_t height) {
+  return "Image is too large to decode: " + std::to_string(width) + " x " +
+         std::to_string(height) + " pixels need more than the limit of " +
+         std::to_string(kDecodeLimitBytes) + " bytes";
 }
 
 Result<Image> allocate_image(std::uint32_t width, std::uint32_t height, PixelLayout layout) {

@@ -28,10 +28,23 @@ struct JpegError {
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX + 256];
   bool message_set;
+  bool over_limit;  // message is the decode limit's own text
 };
 
 [[noreturn]] void error_exit(j_common_ptr cinfo) {
   auto* error = reinterpret_cast<JpegError*>(cinfo->err);
+  if (!error->message_set && cinfo->is_decompressor &&
+      cinfo->err->msg_code == JERR_NO_BACKING_STORE) {
+    // What libjpeg says when its buffers would pass max_memory_to_use.
+    const auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
+    {
+      const std::string text =
+          decode_limit_text(decompress->image_width, decompress->image_height);
+      std::snprintf(error->message, sizeof error->message, "%s", text.c_str());
+    }
+    error->message_set = true;
+    error->over_limit = true;
+  }
   if (!error->message_set) {
     (*cinfo->err->format_message)(cinfo, error->message);
     error->message_set = true;
@@ -39,14 +52,32 @@ struct JpegError {
   std::longjmp(error->jump, 1);
 }
 
-// Warnings (such as a premature end of data) are not fatal and not shown.
+// Encoder warnings are not shown.
 void output_message(j_common_ptr) {}
 
 struct JpegSource {
   jpeg_source_mgr pub;
   Input* input;
   std::uint8_t* buffer;  // kSourceBufferSize bytes, owned by the job
+  bool ended;            // no more data is handed out, only end-of-image
 };
+
+// Decoder warnings mostly mean damaged data that libjpeg decodes around:
+// stray bytes before a marker, a bad Huffman code, a scan or a file cut
+// short. Camera files often carry one of these, and none costs more work than
+// a clean file, so they are not errors. A scan that repeats coefficient bits
+// already read (an inconsistent progression) is different: it is where a
+// hostile file makes each scan run over the whole picture once more. The data
+// ends there; the picture keeps the scans before it, as for a file cut short.
+void emit_message(j_common_ptr cinfo, int level) {
+  if (level >= 0) return;  // trace messages
+  ++cinfo->err->num_warnings;
+  if (cinfo->err->msg_code == JWRN_BOGUS_PROGRESSION && cinfo->is_decompressor) {
+    auto* source = reinterpret_cast<JpegSource*>(reinterpret_cast<j_decompress_ptr>(cinfo)->src);
+    source->ended = true;
+    source->pub.bytes_in_buffer = 0;
+  }
+}
 
 void init_source(j_decompress_ptr) {}
 void term_source(j_decompress_ptr) {}
@@ -61,7 +92,7 @@ void term_source(j_decompress_ptr) {}
 boolean fill_input_buffer(j_decompress_ptr cinfo) {
   auto* source = reinterpret_cast<JpegSource*>(cinfo->src);
   std::size_t got = 0;
-  {
+  if (!source->ended) {
     Result<std::size_t> read = source->input->read({source->buffer, kSourceBufferSize});
     if (!read) {
       std::string text = read.error();
@@ -79,7 +110,8 @@ boolean fill_input_buffer(j_decompress_ptr cinfo) {
   if (got == 0) {
     // The data ended early: hand libjpeg an end-of-image marker, as its own
     // file source does, so that a cut-off scan still yields a picture.
-    WARNMS(cinfo, JWRN_JPEG_EOF);
+    if (!source->ended) WARNMS(cinfo, JWRN_JPEG_EOF);
+    source->ended = true;
     source->buffer[0] = 0xFF;
     source->buffer[1] = JPEG_EOI;
     got = 2;
@@ -92,6 +124,11 @@ boolean fill_input_buffer(j_decompress_ptr cinfo) {
 void skip_input_data(j_decompress_ptr cinfo, long count) {
   auto* source = reinterpret_cast<JpegSource*>(cinfo->src);
   if (count <= 0) return;
+  if (source->ended) {
+    // Past the end nothing is left to skip but the end-of-image marker.
+    source->pub.bytes_in_buffer = 0;
+    return;
+  }
   std::size_t skip = static_cast<std::size_t>(count);
   if (skip <= source->pub.bytes_in_buffer) {
     source->pub.next_input_byte += skip;
@@ -109,10 +146,23 @@ void skip_input_data(j_decompress_ptr cinfo, long count) {
   if (failed) fail_with(cinfo, "seek failed");
 }
 
+// Called between the rows libjpeg reads; for a file of several scans it
+// sees each new scan before any of its data is decoded.
+void progress_monitor(j_common_ptr cinfo) {
+  auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (decompress->input_scan_number <= kMaxJpegScans) return;
+  auto* error = reinterpret_cast<JpegError*>(cinfo->err);
+  std::snprintf(error->message, sizeof error->message, "the picture has more than %d scans",
+                kMaxJpegScans);
+  error->message_set = true;
+  std::longjmp(error->jump, 1);
+}
+
 struct JpegJob {
   jpeg_decompress_struct cinfo;
   JpegError error;
   JpegSource source;
+  jpeg_progress_mgr progress;
   bool created = false;
   std::unique_ptr<std::uint8_t[]> buffer{new std::uint8_t[kSourceBufferSize]};  // not zeroed
   std::vector<std::uint8_t> cmyk_row;
@@ -126,11 +176,14 @@ std::unique_ptr<JpegJob> make_job(Input& input) {
   std::memset(&job->cinfo, 0, sizeof job->cinfo);
   std::memset(&job->error, 0, sizeof job->error);
   std::memset(&job->source.pub, 0, sizeof job->source.pub);
+  std::memset(&job->progress, 0, sizeof job->progress);
   job->source.input = &input;
   job->source.buffer = job->buffer.get();
+  job->source.ended = false;
   job->cinfo.err = jpeg_std_error(&job->error.pub);
   job->error.pub.error_exit = error_exit;
-  job->error.pub.output_message = output_message;
+  job->error.pub.emit_message = emit_message;
+  job->progress.progress_monitor = progress_monitor;
   return job;
 }
 
@@ -139,6 +192,9 @@ bool stage_header(JpegJob* job) {
   if (setjmp(job->error.jump)) return false;
   jpeg_create_decompress(&job->cinfo);
   job->created = true;
+  job->cinfo.progress = &job->progress;  // jpeg_create_decompress clears it
+  // Lowered by the picture's size before decompressing (decode_jpeg).
+  job->cinfo.mem->max_memory_to_use = static_cast<long>(kDecodeLimitBytes);
   job->source.pub.init_source = init_source;
   job->source.pub.fill_input_buffer = fill_input_buffer;
   job->source.pub.skip_input_data = skip_input_data;
@@ -186,6 +242,7 @@ bool stage_pixels(JpegJob* job, std::uint8_t* pixels, std::size_t stride) {
 }
 
 Error job_error(const JpegJob& job) {
+  if (job.error.over_limit) return Error{job.error.message};
   return Error{decode_error("JPEG", job.error.message_set ? job.error.message : "unknown error")};
 }
 
@@ -210,6 +267,33 @@ unsigned scaled_side(JDIMENSION side, unsigned scale_num) {
 // libjpeg, which streams them, so that eight thumbnail workers stay within
 // about half a gigabyte even on huge files.
 constexpr std::uint64_t kMaxDcScanBytes = 64ull * 1024 * 1024;
+
+// Reads from the input's position to the marker that ends the first scan
+// (any but RSTn), or to the end of the data: the DC decoder reads nothing
+// after it, so what follows the picture (a second image, a video) is not
+// read either. nullopt past kMaxDcScanBytes or on a read error.
+std::optional<std::vector<std::uint8_t>> read_first_scan(Input& input) {
+  constexpr std::size_t kChunk = 1024 * 1024;
+  std::vector<std::uint8_t> data;
+  std::size_t scanned = 0;  // bytes known to hold no marker that ends the scan
+  while (data.size() < kMaxDcScanBytes) {
+    const std::size_t old_size = data.size();
+    data.resize(old_size + kChunk);
+    Result<std::size_t> got = input.read({data.data() + old_size, kChunk});
+    if (!got) return std::nullopt;
+    data.resize(old_size + *got);
+    for (std::size_t i = scanned; i + 1 < data.size(); ++i) {
+      const void* found = std::memchr(data.data() + i, 0xFF, data.size() - 1 - i);
+      if (!found) break;
+      i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - data.data());
+      const std::uint8_t next = data[i + 1];
+      if (next != 0x00 && next != 0xFF && (next < 0xD0 || next > 0xD7)) return data;
+    }
+    scanned = data.empty() ? 0 : data.size() - 1;
+    if (*got == 0) return data;
+  }
+  return std::nullopt;
+}
 
 void copy_table(const JHUFF_TBL& table, HuffmanSpec& spec) {
   std::memcpy(spec.counts.data(), table.bits, spec.counts.size());
@@ -271,13 +355,10 @@ std::optional<Image> decode_from_dc(const JpegJob& job, Input& input, Size at_le
   const std::uint64_t resume = input.tell();
   if (resume < job.source.pub.bytes_in_buffer) return std::nullopt;
   const std::uint64_t start = resume - job.source.pub.bytes_in_buffer;
-  Result<std::uint64_t> total = input.size();
-  if (!total || *total < start || *total - start > kMaxDcScanBytes) return std::nullopt;
-  std::vector<std::uint8_t> data(static_cast<std::size_t>(*total - start));
-  const bool read = input.seek(start).ok() &&
-                    input.read_exact(data, "the file ended early").ok();
-  if (!input.seek(resume).ok() || !read) return std::nullopt;
-  return decode_dc_scan(frame, std::move(data), at_least);
+  std::optional<std::vector<std::uint8_t>> data;
+  if (input.seek(start).ok()) data = read_first_scan(input);
+  if (!input.seek(resume).ok() || !data) return std::nullopt;
+  return decode_dc_scan(frame, std::move(*data), at_least);
 }
 
 }  // namespace
@@ -336,6 +417,9 @@ Result<Image> decode_jpeg(Input& input, Size at_least) {
   Result<Image> picture = allocate_image(cinfo.output_width, cinfo.output_height, layout);
   if (!picture) return picture;
   if (cinfo.out_color_space == JCS_CMYK) job->cmyk_row.resize(std::size_t{cinfo.output_width} * 4);
+  // libjpeg's buffers (the whole coefficient set of a multi-scan file) and
+  // the picture share the limit.
+  cinfo.mem->max_memory_to_use = static_cast<long>(kDecodeLimitBytes - picture->pixels.size());
   const std::size_t stride = std::size_t{cinfo.output_width} * bytes_per_pixel(layout);
   if (!stage_pixels(job.get(), picture->pixels.data(), stride)) return job_error(*job);
   return picture;

@@ -38,13 +38,31 @@ struct PngReadJob {
   std::vector<png_bytep> rows;
   std::vector<std::uint8_t> exif;  // the first eXIf chunk
   bool exif_failed = false;
+  bool reading_pixels = false;
+  bool picture_complete = false;  // every row is in `rows`; nothing more is read
   ~PngReadJob() {
     if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
   }
 };
 
+// After the last row of the last pass libpng goes on inflating the rest of
+// the data stream, only to check that it ends: a small file can hold
+// gigabytes of it. Once every row is there, nothing more is read.
+bool rows_done(png_structp png, png_infop info) {
+  if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
+    return png_get_current_pass_number(png) >= 7;
+  }
+  return png_get_current_row_number(png) >= png_get_image_height(png, info);
+}
+
+constexpr const char* kPictureComplete = "the picture is complete";
+
 void on_read(png_structp png, png_bytep data, size_t length) {
   auto* job = static_cast<PngReadJob*>(png_get_io_ptr(png));
+  if (job->reading_pixels && rows_done(png, job->info)) {
+    job->picture_complete = true;
+    png_error(png, kPictureComplete);
+  }
   bool failed = false;
   {
     Status read = job->input->read_exact({data, length}, "unexpected end of file");
@@ -75,8 +93,11 @@ int on_user_chunk(png_structp png, png_unknown_chunkp chunk) {
 // except eXIf, which on_user_chunk keeps for the orientation.
 constexpr png_byte kCappedChunks[] = "tEXt\0zTXt\0iTXt\0sPLT\0pCAL\0sCAL\0iCCP\0eXIf";
 constexpr int kCappedChunkCount = 8;
-// libpng's own default cap, which this build of libpng leaves unset.
+// libpng's own default caps, which this build of libpng leaves unset: the
+// memory for one chunk (also what a compressed chunk may inflate to), and
+// the number of ancillary chunks kept.
 constexpr png_alloc_size_t kChunkMemoryCap = 8000000;
+constexpr png_uint_32 kChunkCacheCap = 1000;
 
 bool stage_info(PngReadJob* job) {
   if (setjmp(png_jmpbuf(job->png))) return false;
@@ -84,6 +105,7 @@ bool stage_info(PngReadJob* job) {
   // No limit on width or height alone; memory is bounded by the pixel limit.
   png_set_user_limits(job->png, 0x7fffffff, 0x7fffffff);
   png_set_chunk_malloc_max(job->png, kChunkMemoryCap);
+  png_set_chunk_cache_max(job->png, kChunkCacheCap);
   png_set_keep_unknown_chunks(job->png, PNG_HANDLE_CHUNK_NEVER, kCappedChunks, kCappedChunkCount);
   png_set_read_user_chunk_fn(job->png, job, on_user_chunk);
   png_read_info(job->png, job->info);
@@ -107,7 +129,8 @@ bool stage_transform(PngReadJob* job) {
 }
 
 bool stage_pixels(PngReadJob* job) {
-  if (setjmp(png_jmpbuf(job->png))) return false;
+  if (setjmp(png_jmpbuf(job->png))) return job->picture_complete;
+  job->reading_pixels = true;
   png_read_image(job->png, job->rows.data());
   return true;
 }

@@ -175,23 +175,37 @@ Status read_direct(TiffFile& file, Image& picture) {
     std::uint32_t tile_height = 0;
     TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tile_width);
     TIFFGetField(tif, TIFFTAG_TILELENGTH, &tile_height);
-    const tmsize_t tile_size = TIFFTileSize(tif);
-    if (tile_width == 0 || tile_height == 0 || tile_size <= 0 ||
-        static_cast<std::uint64_t>(tile_size) <
-            std::uint64_t{tile_width} * tile_height * pixel) {
+    const std::uint64_t tile_size = TIFFTileSize64(tif);
+    std::uint64_t tile_row = 0;
+    if (tile_width == 0 || tile_height == 0 ||
+        __builtin_mul_overflow(std::uint64_t{tile_width}, pixel, &tile_row) ||
+        tile_size / tile_height < tile_row) {
       return file.error();
     }
-    std::vector<std::uint8_t> tile(static_cast<std::size_t>(tile_size));
+    // Only the rows of a tile that lie on the picture are decoded, so a tile
+    // far larger than the picture costs no more than the picture; the buffer
+    // and the picture share the limit.
+    const std::uint64_t rows_needed = std::min(tile_height, picture.height);
+    std::uint64_t buffer_size = 0;
+    if (__builtin_mul_overflow(rows_needed, tile_row, &buffer_size) ||
+        buffer_size > kDecodeLimitBytes - picture.pixels.size()) {
+      return Error{decode_limit_text(picture.width, picture.height)};
+    }
+    std::vector<std::uint8_t> tile(static_cast<std::size_t>(buffer_size));
     for (std::uint32_t ty = 0; ty < picture.height; ty += tile_height) {
+      const std::uint32_t rows = std::min(tile_height, picture.height - ty);
       for (std::uint32_t tx = 0; tx < picture.width; tx += tile_width) {
-        if (TIFFReadTile(tif, tile.data(), tx, ty, 0, 0) < 0) return file.error();
-        const std::uint32_t rows = std::min(tile_height, picture.height - ty);
         const std::uint32_t cols = std::min(tile_width, picture.width - tx);
+        const ttile_t index = TIFFComputeTile(tif, tx, ty, 0, 0);
+        const auto wanted = static_cast<tmsize_t>(std::uint64_t{rows} * tile_row);
+        if (TIFFReadEncodedTile(tif, index, tile.data(), wanted) < wanted) return file.error();
         for (std::uint32_t r = 0; r < rows; ++r) {
           std::memcpy(picture.pixels.data() + (std::size_t{ty} + r) * stride + tx * pixel,
-                      tile.data() + std::size_t{r} * tile_width * pixel, cols * pixel);
+                      tile.data() + r * tile_row, cols * pixel);
         }
+        if (cols == picture.width - tx) break;  // the last column of tiles
       }
+      if (rows == picture.height - ty) break;  // the last row of tiles
     }
     return ok_status();
   }
@@ -268,6 +282,20 @@ Result<Image> decode_tiff(Input& input) {
   char message[1024] = {};
   if (!TIFFRGBAImageOK(tif, message)) return Error{decode_error("TIFF", message)};
   const PixelLayout target = layout.alpha_declared ? PixelLayout::kRgba8 : PixelLayout::kRgb8;
+  Status limit = check_decode_limit(width, height, PixelLayout::kRgba8);
+  if (!limit) return std::move(limit).take_error();
+  // The RGBA reader decodes whole tiles (one per plane when planes are
+  // separate), however little of them lies on the picture: refused when
+  // that buffer and the raster together pass the limit. Strips it reads
+  // by the rows the picture needs.
+  if (TIFFIsTiled(tif)) {
+    const std::uint64_t planes = layout.planar == PLANARCONFIG_SEPARATE ? 4 : 1;
+    std::uint64_t tiles = 0;
+    if (__builtin_mul_overflow(TIFFTileSize64(tif), planes, &tiles) ||
+        tiles > kDecodeLimitBytes - std::uint64_t{width} * height * 4) {
+      return Error{decode_limit_text(width, height)};
+    }
+  }
   Result<Image> rgba = allocate_image(width, height, PixelLayout::kRgba8);
   if (!rgba) return rgba;
   std::uint16_t stored = ORIENTATION_TOPLEFT;
