@@ -274,12 +274,20 @@ constexpr std::uint64_t kMaxDcScanBytes = 64ull * 1024 * 1024;
 // read either. nullopt past kMaxDcScanBytes or on a read error.
 std::optional<std::vector<std::uint8_t>> read_first_scan(Input& input) {
   constexpr std::size_t kChunk = 1024 * 1024;
+  // Room for the rest of the file within the cap, and for the DC decoder's
+  // padding, so that a photo is read without being moved.
+  std::uint64_t rest = kMaxDcScanBytes;
+  if (Result<std::uint64_t> size = input.size(); size && *size >= input.tell()) {
+    rest = std::min<std::uint64_t>(*size - input.tell(), kMaxDcScanBytes);
+  }
   std::vector<std::uint8_t> data;
+  data.reserve(static_cast<std::size_t>(rest) + 64 * 1024);
   std::size_t scanned = 0;  // bytes known to hold no marker that ends the scan
   while (data.size() < kMaxDcScanBytes) {
     const std::size_t old_size = data.size();
-    data.resize(old_size + kChunk);
-    Result<std::size_t> got = input.read({data.data() + old_size, kChunk});
+    const std::size_t want = old_size < rest ? std::min<std::size_t>(kChunk, rest - old_size) : kChunk;
+    data.resize(old_size + want);
+    Result<std::size_t> got = input.read({data.data() + old_size, want});
     if (!got) return std::nullopt;
     data.resize(old_size + *got);
     for (std::size_t i = scanned; i + 1 < data.size(); ++i) {
@@ -290,7 +298,7 @@ std::optional<std::vector<std::uint8_t>> read_first_scan(Input& input) {
       if (next != 0x00 && next != 0xFF && (next < 0xD0 || next > 0xD7)) return data;
     }
     scanned = data.empty() ? 0 : data.size() - 1;
-    if (*got == 0) return data;
+    if (*got < want) return data;  // the end of the data
   }
   return std::nullopt;
 }
