@@ -6,7 +6,10 @@
 //   every layout it is what the coefficients libjpeg reads give by the DC
 //   rule (see dc_rule_eighth).
 // - The codec's own path (DC decoder, else libjpeg) gives the DC picture, or
-//   libjpeg's where both decode.
+//   libjpeg's where both decode and no scan repeats bits already read (the
+//   codec ends the data at such a scan).
+// - A refusal for too many scans comes only for a file with more SOS markers
+//   than the bound.
 // libjpeg is given the file up to the end of the first scan: the DC decoder
 // never reads past the last block, so junk there may fail libjpeg alone.
 #include <cstddef>
@@ -59,6 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   image::MemoryInput codec_input(jpeg);
   const hmr::Result<image::Image> codec = image::detail::decode_jpeg(codec_input, {1, 1});
 
+  if (!codec && codec.error().ends_with(" scans")) {
+    std::size_t markers = 0;
+    for (std::size_t i = 0; i + 1 < size; ++i) markers += data[i] == 0xFF && data[i + 1] == 0xDA;
+    if (markers <= static_cast<std::size_t>(image::detail::kMaxJpegScans)) {
+      disagree(jpeg, "refused for its scans with no more SOS markers than the bound");
+    }
+  }
   if (fast) {
     const Bytes scan = image::testing::up_to_first_scan_end(jpeg);
     const std::optional<image::Image> reference = image::testing::libjpeg_eighth(scan);
@@ -79,8 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       disagree(jpeg, "the codec's path does not give the DC decoder's picture");
     }
   } else if (codec) {
-    const std::optional<image::Image> reference = image::testing::libjpeg_eighth(jpeg);
-    if (reference && reference->layout == codec->layout && !same_picture(*reference, *codec)) {
+    // A scan that repeats bits already read ends the codec's data there.
+    bool inconsistent = false;
+    const std::optional<image::Image> reference =
+        image::testing::libjpeg_eighth(jpeg, nullptr, &inconsistent);
+    if (reference && !inconsistent && reference->layout == codec->layout &&
+        !same_picture(*reference, *codec)) {
       disagree(jpeg, "the codec's libjpeg path and libjpeg disagree");
     }
   }

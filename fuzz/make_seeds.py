@@ -31,6 +31,7 @@ def mp4_seeds():
         "typical": box(b"ftyp", b"isom\0\0\2\0") + box(b"moov", trak),
         "large": large + box(b"moov", trak),
         "zero": box(b"ftyp", b"qt  ") + struct.pack(">I", 0) + b"moov" + trak,
+        "tiny-boxes": box(b"free", b"") * 2000 + box(b"moov", trak),
     }
 
 
@@ -51,6 +52,32 @@ def exif_orientation(value):
     return b"II*\0" + struct.pack("<IHHHIHHI", 8, 1, 0x0112, 3, 1, value, 0, 0)
 
 
+def exif_block(order, entries, tail=b"", next_ifd=0):
+    """A TIFF block with IFD0 at offset 8 holding (tag, type, count, value-bytes) entries."""
+    e = "<" if order == b"II" else ">"
+    out = order + struct.pack(e + "HI", 42, 8) + struct.pack(e + "H", len(entries))
+    for tag, kind, count, value in entries:
+        out += struct.pack(e + "HHI", tag, kind, count) + value
+    return out + struct.pack(e + "I", next_ifd) + tail
+
+
+def exif_seeds():
+    seeds = {}
+    for order, e in ((b"II", "<"), (b"MM", ">")):
+        name = order.decode().lower()
+        short = lambda v: struct.pack(e + "HH", v, 0)
+        # The first byte of each seed tells the fuzzer whether to put "Exif\0\0" first.
+        seeds[name + "-plain"] = b"\0" + exif_block(order, [(0x0112, 3, 1, short(6))])
+        seeds[name + "-jpeg"] = b"\1" + exif_block(order, [(0x010F, 2, 4, b"Cam\0"), (0x0112, 3, 1, short(3))])
+        after = 8 + 2 + 3 * 12 + 4
+        seeds[name + "-offsets"] = b"\0" + exif_block(
+            order, [(0x8769, 4, 1, struct.pack(e + "I", after)), (0x0112, 3, 3, struct.pack(e + "I", after + 18)),
+                    (0x0112, 3, 1, short(8))],
+            tail=struct.pack(e + "H", 1) + struct.pack(e + "HHI", 0x0112, 3, 1) + short(5) + struct.pack(e + "I", 0)
+            + struct.pack(e + "HHH", 2, 2, 2), next_ifd=8)
+    return seeds
+
+
 def jpeg_header(width, height):
     exif = b"Exif\0\0" + exif_orientation(6)
     app1 = b"\xff\xe1" + struct.pack(">H", 2 + len(exif)) + exif
@@ -59,6 +86,39 @@ def jpeg_header(width, height):
     dht = b"\xff\xc4" + struct.pack(">H", 20) + b"\x00" + b"\x01" + b"\0" * 15 + b"\x00"
     sos = b"\xff\xda" + struct.pack(">HB", 8, 1) + b"\x01\x00\x00\x3f\x00"
     return b"\xff\xd8" + app1 + dqt + sof + dht + sos + b"\0" * 8 + b"\xff\xd9"
+
+
+def gif_frame(screen, left, top, width, height, interlaced):
+    """A frame of colour 1 on a logical screen, 8-bit codes, a clear code every 100 pixels."""
+    codes = bytearray([128])
+    for i in range(width * height):
+        if i % 100 == 99:
+            codes.append(128)
+        codes.append(1)
+    codes.append(129)
+    data = b"".join(bytes([len(codes[i:i + 255])]) + codes[i:i + 255] for i in range(0, len(codes), 255))
+    return (b"GIF89a" + struct.pack("<HH", *screen) + b"\xf6\0\0" + b"\0\0\0\xff\0\0" + b"\0" * 378
+            + b"\x2c" + struct.pack("<HHHHB", left, top, width, height, 0x40 if interlaced else 0)
+            + b"\x07" + data + b"\0\x3b")
+
+
+def png_extra_data():
+    """A 2 x 2 picture whose data stream goes on for 64 KiB past its rows."""
+    out = b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", 2, 2, 8, 0, 0, 0, 0))
+    raw = b"\0\x10\x20\0\x30\x40" + b"\0" * 65536
+    return out + png_chunk(b"IDAT", zlib.compress(raw)) + png_chunk(b"IEND", b"")
+
+
+def tiff_big_tile():
+    """4 x 4 gray in one 1024 x 1024 tile, deflated: only 4 rows of it are stored."""
+    tile = zlib.compress(bytes(range(16)).ljust(4 * 1024, b"\0"))
+    entries = [(256, 3, 1, 4), (257, 3, 1, 4), (258, 3, 1, 8), (259, 3, 1, 8), (262, 3, 1, 1),
+               (277, 3, 1, 1), (322, 4, 1, 1024), (323, 4, 1, 1024),
+               (324, 4, 1, 8 + 2 + 12 * 10 + 4), (325, 4, 1, len(tile))]
+    ifd = struct.pack("<H", len(entries))
+    for tag, kind, count, value in entries:
+        ifd += struct.pack("<HHII", tag, kind, count, value)
+    return b"II*\0" + struct.pack("<I", 8) + ifd + struct.pack("<I", 0) + tile
 
 
 def gif(width, height):
@@ -137,6 +197,7 @@ def real_images():
         "im-tiff-cmyk": magick("-colorspace", "cmyk", suffix=".tif"),
         "im-tiff-oriented": magick("-orient", "right-top", suffix=".tif"),
         "im-jpeg": magick("-quality", "80", suffix=".jpg"),
+        "im-jpeg-progressive": magick("-quality", "80", "-interlace", "JPEG", suffix=".jpg"),
     }
     made.update(real_bmps())
     return {name: data for name, data in made.items() if data}
@@ -357,12 +418,17 @@ def main():
     images = real_images()
     sets = {
         "fuzz_mp4_boxes": {**mp4_seeds(), **real_videos()},
+        "fuzz_exif_orientation": exif_seeds(),
         "fuzz_image_header": {
             "png": png(3, 2, 8, 2, exif_orientation(8)),
             "png16": png(2, 2, 16, 4),
             "jpeg": jpeg_header(40, 30),
             "gif": gif(5, 3),
             "tiff": tiff(4, 3),
+            "tiff-big-tile": tiff_big_tile(),
+            "gif-frame-below": gif_frame((4, 4), 0, 0, 12, 40, False),
+            "gif-frame-aside": gif_frame((4, 4), 2, 1, 9, 9, True),
+            "png-extra-data": png_extra_data(),
             **bmp_seeds(),
             **images,
         },

@@ -17,7 +17,7 @@ python3 "$here/make_seeds.py" "$work/seeds"
 mkdir -p "$work/seeds/fuzz_jpeg_decode"
 "$build/fuzz/jpeg_seeds" "$work/seeds/fuzz_jpeg_decode"
 find "$here/../tests/media_image/fuzz_regressions" -name "jpeg-*" -exec cp {} "$work/seeds/fuzz_jpeg_decode/" \;
-for target in fuzz_mp4_boxes fuzz_image_header fuzz_bmp_decoder fuzz_jpeg_decode \
+for target in fuzz_mp4_boxes fuzz_image_header fuzz_exif_orientation fuzz_bmp_decoder fuzz_jpeg_decode \
               fuzz_zip_reader fuzz_clipboard_lists fuzz_byte_range fuzz_media_url \
               fuzz_ffmpeg_output fuzz_release_feed fuzz_settings_file fuzz_window_state \
               fuzz_natural_order fuzz_workspace_report; do

@@ -9,6 +9,7 @@
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace hmr::image::testing {
 
@@ -121,11 +122,13 @@ struct QuietError {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  bool inconsistent_progression = false;
 };
 
 }  // namespace
 
-std::optional<Image> libjpeg_eighth(std::span<const std::uint8_t> jpeg, std::string* failure) {
+std::optional<Image> libjpeg_eighth(std::span<const std::uint8_t> jpeg, std::string* failure,
+                                    bool* inconsistent_progression) {
   // Everything the jump may cross lives on the heap, owned from outside it.
   auto cinfo = std::make_unique<jpeg_decompress_struct>();
   auto picture = std::make_unique<Image>();
@@ -137,9 +140,15 @@ std::optional<Image> libjpeg_eighth(std::span<const std::uint8_t> jpeg, std::str
     std::longjmp(quiet->jump, 1);
   };
   error.pub.output_message = [](j_common_ptr) {};
+  error.pub.emit_message = [](j_common_ptr c, int level) {
+    if (level < 0 && c->err->msg_code == JWRN_BOGUS_PROGRESSION) {
+      reinterpret_cast<QuietError*>(c->err)->inconsistent_progression = true;
+    }
+  };
   if (setjmp(error.jump)) {
     jpeg_destroy_decompress(cinfo.get());
     if (failure) *failure = error.message;
+    if (inconsistent_progression) *inconsistent_progression = error.inconsistent_progression;
     return std::nullopt;
   }
   jpeg_create_decompress(cinfo.get());
@@ -161,6 +170,7 @@ std::optional<Image> libjpeg_eighth(std::span<const std::uint8_t> jpeg, std::str
   }
   jpeg_finish_decompress(cinfo.get());
   jpeg_destroy_decompress(cinfo.get());
+  if (inconsistent_progression) *inconsistent_progression = error.inconsistent_progression;
   return std::move(*picture);
 }
 

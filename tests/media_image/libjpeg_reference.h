@@ -57,9 +57,12 @@ std::size_t scan_data_offset(std::span<const std::uint8_t> jpeg);
 std::vector<std::uint8_t> up_to_first_scan_end(std::span<const std::uint8_t> jpeg);
 
 // libjpeg's own picture at scale 1/8, gray or RGB; nullopt where it fails,
-// with libjpeg's message in `failure` when given.
+// with libjpeg's message in `failure` when given. `inconsistent_progression`
+// tells whether a scan repeated coefficient bits already read (which the
+// codec takes as the end of the data).
 std::optional<Image> libjpeg_eighth(std::span<const std::uint8_t> jpeg,
-                                    std::string* failure = nullptr);
+                                    std::string* failure = nullptr,
+                                    bool* inconsistent_progression = nullptr);
 
 // The 1/8 picture the DC decoder's rule gives, built from the coefficients
 // libjpeg's entropy decoder reads: each block's DC value through the 1x1
