@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -351,9 +352,10 @@ TEST(GifBounds, OnlyTheRowsThatLandOnTheScreenAreDecoded) {
 
 struct TiledTiff {
   std::uint32_t width, height;
-  std::uint32_t tile_width, tile_height;
+  std::uint32_t tile_width, tile_height;  // 0: in strips of tile_height rows
   bool separate_planes;
   std::vector<Bytes> tiles;  // as stored (deflate)
+  std::uint32_t claimed_size = 0;  // the one tile's byte count, when it lies
 };
 
 // A little-endian 8-bit RGB TIFF written by hand: libtiff would want the
@@ -366,13 +368,16 @@ Bytes tiff_bytes(const TiledTiff& t) {
     std::uint32_t count, value;
   };
   const std::uint32_t tile_count = static_cast<std::uint32_t>(t.tiles.size());
-  const std::uint32_t entries = 12;
+  const std::uint32_t entries = t.tile_width == 0 ? 11 : 12;
   const std::uint32_t after_ifd = 8 + 2 + entries * 12 + 4;
   const std::uint32_t bits_at = after_ifd;
   const std::uint32_t offsets_at = bits_at + 6;
   const std::uint32_t counts_at = offsets_at + 4 * tile_count;
   std::uint32_t data_at = counts_at + 4 * tile_count;
-  const Entry ifd[] = {
+  const bool strips = t.tile_width == 0;
+  const std::uint32_t first_size =
+      t.claimed_size ? t.claimed_size : static_cast<std::uint32_t>(t.tiles[0].size());
+  std::vector<Entry> ifd = {
       {256, 4, 1, t.width},
       {257, 4, 1, t.height},
       {258, 3, 3, bits_at},
@@ -380,12 +385,19 @@ Bytes tiff_bytes(const TiledTiff& t) {
       {262, 3, 1, 2},  // RGB
       {277, 3, 1, 3},
       {284, 3, 1, t.separate_planes ? 2u : 1u},
-      {322, 4, 1, t.tile_width},
-      {323, 4, 1, t.tile_height},
-      {324, 4, tile_count, tile_count == 1 ? data_at : offsets_at},
-      {325, 4, tile_count, tile_count == 1 ? static_cast<std::uint32_t>(t.tiles[0].size()) : counts_at},
       {339, 3, 1, 1},  // unsigned samples
   };
+  const std::uint16_t offsets_tag = strips ? 273 : 324;
+  const std::uint16_t counts_tag = strips ? 279 : 325;
+  ifd.push_back({offsets_tag, 4, tile_count, tile_count == 1 ? data_at : offsets_at});
+  ifd.push_back({counts_tag, 4, tile_count, tile_count == 1 ? first_size : counts_at});
+  if (strips) {
+    ifd.push_back({278, 4, 1, t.tile_height});
+  } else {
+    ifd.push_back({322, 4, 1, t.tile_width});
+    ifd.push_back({323, 4, 1, t.tile_height});
+  }
+  std::sort(ifd.begin(), ifd.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
   put16le(out, entries);
   for (const Entry& e : ifd) {
     put16le(out, e.tag);
@@ -433,6 +445,32 @@ TEST(TiffBounds, ATileFarLargerThanThePictureCostsOnlyThePicturesRows) {
   }
   if (AllocationMeter::available()) {
     EXPECT_LE(meter.largest_request(), 8 * kMiB);
+  }
+}
+
+TEST(TiffBounds, StripsAreReadByThePicturesRows) {
+  // Strips need nothing of ours: the picture itself is the buffer, libtiff
+  // takes rows per strip only up to the picture's height, and it cuts a
+  // strip's byte count to ten times what its rows can need.
+  Bytes rows(16 * 16 * 3);
+  for (std::uint32_t y = 0; y < 16; ++y) {
+    for (std::uint32_t x = 0; x < 16; ++x) {
+      for (int c = 0; c < 3; ++c) rows[(y * 16 + x) * 3 + c] = tiff_sample(x, y, c);
+    }
+  }
+  for (const std::uint32_t claimed : {0u, 0xFFFFFFF0u}) {
+    SCOPED_TRACE(claimed);
+    const Bytes tiff = tiff_bytes({16, 16, 0, 0xFFFFFFFF, false, {deflate(rows)}, claimed});
+    AllocationMeter meter;
+    Result<Image> decoded = decode_image(tiff, std::nullopt);
+    // libtiff refuses the byte count the file does not hold.
+    ASSERT_EQ(decoded.ok(), claimed == 0) << (decoded ? "" : decoded.error());
+    if (decoded) {
+      EXPECT_EQ(decoded->pixels, rows);
+    }
+    if (AllocationMeter::available()) {
+      EXPECT_LE(meter.largest_request(), 8 * kMiB);
+    }
   }
 }
 
