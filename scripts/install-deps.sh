@@ -8,12 +8,12 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   # libraries
   libwebkit2gtk-4.1-dev libgtk-3-dev nlohmann-json3-dev libbrotli-dev libicu-dev
-  libjpeg62-turbo-dev libpng-dev libgif-dev libtiff-dev libexif-dev libtag1-dev
+  libjpeg62-turbo-dev libpng-dev libgif-dev libtiff-dev libtag1-dev
   libmicrohttpd-dev libcurl4-openssl-dev libarchive-dev libssl-dev zlib1g-dev libegl-dev
   # media playback in the engine
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav gstreamer1.0-gl
-  # tests
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth dbus dbus-x11 xdotool x11-utils xclip openbox wmctrl
+  # tests (libexif: the reference the EXIF reader is held to)
+  libexif-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth dbus dbus-x11 xdotool x11-utils xclip openbox wmctrl
   imagemagick ffmpeg webkit2gtk-driver python3 openssl desktop-file-utils
 )
 
