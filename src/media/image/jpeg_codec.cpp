@@ -282,6 +282,21 @@ std::optional<std::vector<std::uint8_t>> read_first_scan(Input& input) {
   }
   std::vector<std::uint8_t> data;
   data.reserve(static_cast<std::size_t>(rest) + 64 * 1024);
+  // Most photos end with their end-of-image marker: then all that is left is
+  // the scan, read at once without looking for its end.
+  const std::uint64_t start = input.tell();
+  if (rest >= 2 && rest < kMaxDcScanBytes) {
+    std::uint8_t last[2] = {};
+    const bool ends_with_eoi = input.seek(start + rest - 2).ok() &&
+                               input.read_exact(last, "the file ended early").ok() &&
+                               last[0] == 0xFF && last[1] == 0xD9;
+    if (!input.seek(start).ok()) return std::nullopt;
+    if (ends_with_eoi) {
+      data.resize(static_cast<std::size_t>(rest));
+      if (!input.read_exact(data, "the file ended early").ok()) return std::nullopt;
+      return data;
+    }
+  }
   std::size_t scanned = 0;  // bytes known to hold no marker that ends the scan
   while (data.size() < kMaxDcScanBytes) {
     const std::size_t old_size = data.size();
