@@ -1,32 +1,15 @@
 // Keeps the active item's element (the one with its `data-index`) scrolled into view in the
-// tab strip, the tile grid and the list. Must run during component initialisation.
-//
-// A windowed view renders only the items near its viewport; `reveal` then scrolls the active
-// item's row into range first, and its element is brought into view once it is rendered.
+// tab strip, the tile grid and the list: whenever the active item or the number of items
+// changes, and once when the view is created. Must run during component initialisation.
 
-import { tick, untrack } from 'svelte';
+import { untrack } from 'svelte';
+import type { WindowedRows } from '$lib/tabs-tiles-list/windowed-rows.svelte';
 import { workspace } from '$lib/workspace/workspace.svelte';
 
-function activeElement(container: HTMLElement | undefined, active: number): Element | null {
-  return container?.querySelector(`[data-index="${active}"]`) ?? null;
-}
-
-export function keepActiveInView(
-  container: () => HTMLElement | undefined,
-  options: ScrollIntoViewOptions = { block: 'nearest' },
-  reveal?: (index: number) => void,
-): void {
+export function keepActiveInView(rows: WindowedRows): void {
   $effect(() => {
     const active = workspace.active;
     void workspace.items.length;
-    const element = activeElement(container(), active);
-    if (element || !reveal) {
-      element?.scrollIntoView(options);
-      return;
-    }
-    untrack(() => reveal(active));
-    void tick().then(() => {
-      if (workspace.active === active) activeElement(container(), active)?.scrollIntoView(options);
-    });
+    untrack(() => rows.reveal(active));
   });
 }

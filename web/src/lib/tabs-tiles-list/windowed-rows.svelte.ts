@@ -8,12 +8,15 @@
 // it shows, each some 1 ms of rendering. Page thread only; create during component
 // initialisation.
 
+import { tick } from 'svelte';
 import {
   itemWindow,
   revealScroll,
   type ItemWindow,
   type RowLayout,
 } from '$lib/tabs-tiles-list/row-window';
+
+const nearest: ScrollIntoViewOptions = { block: 'nearest', inline: 'nearest' };
 
 export interface WindowedRowsOptions {
   /** How many items there are now (read reactively). */
@@ -37,8 +40,9 @@ export class WindowedRows {
   #withOverscan = $state(false);
   #observer: ResizeObserver | undefined;
   #observed: Element | undefined;
-  // A reveal asked for before the scrolling element was attached.
-  #pendingReveal: number | undefined;
+  // The item a reveal is bringing into view, until its element is there.
+  #revealing: number | undefined;
+  #revealAttempt = 0;
 
   /** The items to render and the blank space before and after them. */
   readonly range: ItemWindow;
@@ -78,8 +82,6 @@ export class WindowedRows {
     this.#observer = new ResizeObserver(() => this.measure());
     this.#observer.observe(scroller);
     this.measure();
-    if (this.#pendingReveal !== undefined) this.reveal(this.#pendingReveal);
-    this.#pendingReveal = undefined;
     const overscanTimer = setTimeout(() => {
       this.#withOverscan = true;
     }, 0);
@@ -131,28 +133,53 @@ export class WindowedRows {
     ) {
       this.#layout = layout;
     }
+    // A measurement takes the scroller's position; a reveal under way keeps its own.
+    if (this.#revealing !== undefined) this.#continueReveal();
   }
 
   /**
-   * Scrolls the item's row into view with the least movement, so that it gets rendered; the
-   * caller then finishes with the element itself. Nothing while no row has been measured.
+   * Brings the item's element into view with the least movement, however far from the
+   * rendered rows it lies: the window moves to the item's row first, the scroller follows once
+   * the spacers stand for every row, and then the element itself is scrolled into view. A reveal
+   * waits for the first measurement when nothing has been measured yet; a later reveal replaces
+   * one still under way.
    */
   reveal(index: number): void {
-    const scroller = this.#scroller;
     if (index < 0) return;
-    if (!scroller) {
-      this.#pendingReveal = index;
-      return;
-    }
-    if (this.#layout.rowSize <= 0) this.measure();
-    if (this.#layout.rowSize <= 0) return;
+    this.#revealing = index;
+    ++this.#revealAttempt;
+    if (this.#scrollToElement(index)) return;
+    this.#continueReveal();
+  }
+
+  /** Scrolls the item's element into view when it is rendered; whether it was. */
+  #scrollToElement(index: number): boolean {
+    const element = this.#scroller?.querySelector(`[data-index="${index}"]`);
+    if (!element) return false;
+    element.scrollIntoView(nearest);
+    this.#revealing = undefined;
+    return true;
+  }
+
+  #continueReveal(): void {
+    const scroller = this.#scroller;
+    const index = this.#revealing;
+    if (!scroller || index === undefined) return;
+    if (this.#layout.rowSize <= 0) return; // measure() comes back here
     const viewport = { scroll: this.#scrollOf(scroller), size: this.#sizeOf(scroller) };
     const target = revealScroll(index, this.#layout, viewport);
-    if (target !== viewport.scroll) {
+    // The window follows the wanted scroll position at once; the scroller can only take it once
+    // the spacers for the new window are in the page, else it would be cut to the old extent.
+    this.#scroll = target;
+    this.#size = viewport.size;
+    const attempt = ++this.#revealAttempt;
+    void tick().then(() => {
+      if (attempt !== this.#revealAttempt || this.#scroller !== scroller) return;
+      if (this.#revealing !== index) return;
       if (this.#alongX) scroller.scrollLeft = target;
       else scroller.scrollTop = target;
-    }
-    this.#scroll = this.#scrollOf(scroller);
-    this.#size = viewport.size;
+      this.#scrollToElement(index);
+      this.#scroll = this.#scrollOf(scroller);
+    });
   }
 }
