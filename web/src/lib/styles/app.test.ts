@@ -61,9 +61,7 @@ describe('stylesheet', () => {
       'repeating-conic-gradient(var(--chk2) 0 25%, var(--chk1) 0 50%) 0 0 / 16px 16px',
     );
     expect(rules).toContain('repeat(auto-fill, minmax(var(--tile), 1fr))');
-    expect(rules).toMatch(
-      /@media \(max-width: 1100px\)\s*\{\s*\.seg button\s*\{\s*gap: 0;\s*font-size: 0;/,
-    );
+    expect(rules).toMatch(/@media \(max-width: 1100px\)\s*\{\s*\.seg-label\s*\{\s*display: none;/);
     expect(rules).toMatch(/\.hidden\s*\{\s*display: none !important;/);
   });
 
