@@ -63,6 +63,15 @@ GtkMessageType message_type(const std::string& kind) {
   return GTK_MESSAGE_QUESTION;
 }
 
+const char* icon_name(GtkMessageType type) {
+  switch (type) {
+    case GTK_MESSAGE_WARNING: return "dialog-warning";
+    case GTK_MESSAGE_ERROR: return "dialog-error";
+    case GTK_MESSAGE_INFO: return "dialog-information";
+    default: return "dialog-question";
+  }
+}
+
 }  // namespace
 
 std::string case_insensitive_pattern(const std::string& extension) {
@@ -105,16 +114,35 @@ void open_dialog(GtkWindow* parent, CommandCall& call) {
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
+GtkWidget* new_ask_dialog(GtkWindow* parent, const AskDialog& ask) {
+  const GtkMessageType type = message_type(ask.kind);
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
+                                             ask.message.c_str());
+  // GTK 3 no longer shows the kind's icon by itself, though it is what tells the question apart
+  // at a glance.
+  GtkWidget* image = gtk_image_new_from_icon_name(icon_name(type), GTK_ICON_SIZE_DIALOG);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(dialog), image);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  gtk_widget_show(image);
+  // An image of its own makes the box a message of no kind; its kind (and the name assistive
+  // technology reads for it) comes back with the type.
+  g_object_set(dialog, "message-type", type, nullptr);
+  // Sized for its text alone, the box is so narrow that the window manager cuts its title.
+  gtk_window_set_default_size(GTK_WINDOW(dialog), kAskDialogWidth, -1);
+  if (!ask.title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), ask.title.c_str());
+  gtk_dialog_add_button(GTK_DIALOG(dialog), ask.cancel_label.c_str(), GTK_RESPONSE_NO);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), ask.ok_label.c_str(), GTK_RESPONSE_YES);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
+  return dialog;
+}
+
 void ask_dialog(GtkWindow* parent, CommandCall& call) {
   auto message = take_arg<std::string>(call, "message");
   if (!message) return call.responder.reject(message.error());
-  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, message_type(string_arg(call, "kind")),
-                                             GTK_BUTTONS_NONE, "%s", message->c_str());
-  std::string title = string_arg(call, "title");
-  if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-  gtk_dialog_add_button(GTK_DIALOG(dialog), string_arg(call, "cancelLabel", "No").c_str(), GTK_RESPONSE_NO);
-  gtk_dialog_add_button(GTK_DIALOG(dialog), string_arg(call, "okLabel", "Yes").c_str(), GTK_RESPONSE_YES);
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
+  GtkWidget* dialog = new_ask_dialog(
+      parent, {*message, string_arg(call, "title"), string_arg(call, "kind"),
+               string_arg(call, "okLabel", "Yes"), string_arg(call, "cancelLabel", "No")});
   auto* pending = new PendingCall{std::move(call)};
   g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
                      std::unique_ptr<PendingCall> p(static_cast<PendingCall*>(data));

@@ -4,6 +4,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <string>
+
 #include "commands/command_call.h"
 
 namespace hmr::host {
@@ -14,6 +16,22 @@ void open_dialog(GtkWindow* parent, CommandCall& call);
 
 // "dialog.ask": {message, title?, kind?, okLabel?, cancelLabel?} -> true for the first button.
 void ask_dialog(GtkWindow* parent, CommandCall& call);
+
+// What the Yes/No box shows. `kind` is "warning", "error", "info", or anything else for a question.
+struct AskDialog {
+  std::string message;
+  std::string title;
+  std::string kind;
+  std::string ok_label = "Yes";
+  std::string cancel_label = "No";
+};
+
+// The least width of the Yes/No box, so that its title and text are read in one glance.
+inline constexpr int kAskDialogWidth = 400;
+
+// The Yes/No box, not yet shown: the text with the icon of its kind, the title, and the buttons
+// (Yes the default, answering GTK_RESPONSE_YES; No answering GTK_RESPONSE_NO).
+GtkWidget* new_ask_dialog(GtkWindow* parent, const AskDialog& ask);
 
 // Shows the page's alert() and confirm() as native message boxes.
 void attach_script_dialogs(WebKitWebView* view);
