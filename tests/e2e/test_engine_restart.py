@@ -104,13 +104,27 @@ class EngineRestartTest(E2ETestCase):
     def web_processes(self):
         return [pid for pid, name in process_tree(self.program).items() if name.startswith(WEB_PROCESS)]
 
+    @staticmethod
+    def has_started(pid):
+        """True once a web process runs more than its first thread. Killed before that, it has
+        not yet told the engine its pid, and the engine ends the whole program on that (a
+        process that dies at birth is not what these tests are about)."""
+        try:
+            with open(f"/proc/{pid}/status") as status:
+                threads = next(line for line in status if line.startswith("Threads:"))
+            return int(threads.split()[1]) > 2
+        except (OSError, StopIteration, ValueError):
+            return False
+
     def kill_web_process(self):
         """Kills the page's web process and waits until another one runs; returns that one."""
-        killed = wait_until(lambda: (lambda found: found[0] if len(found) == 1 else None)(
+        killed = wait_until(lambda: (lambda found: found[0] if len(found) == 1 and
+                                     self.has_started(found[0]) else None)(
             self.web_processes()), 10)
         self.assertIsNotNone(killed, "no single web process to kill")
         os.kill(killed, signal.SIGKILL)
-        fresh = wait_until(lambda: [pid for pid in self.web_processes() if pid != killed], 10)
+        fresh = wait_until(lambda: [pid for pid in self.web_processes()
+                                    if pid != killed and self.has_started(pid)], 10)
         self.assertTrue(fresh, "the engine did not start again")
         return fresh[0]
 
