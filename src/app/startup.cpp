@@ -69,6 +69,21 @@ host::AppContext build_context_on_big_stack(std::span<const host::PageAsset> ass
   return std::move(*job.context);
 }
 
+// Every "qv" URL of the page is served by the loopback media server; the
+// page learns its base URL from the main window's init script. Ends the
+// process when the server cannot start.
+std::string start_media_server() {
+  auto* media_server = new host::MediaServer();  // lives until the process ends
+  Result<std::string> media_base = media_server->start();
+  if (!media_base) {
+    std::fprintf(stderr, "unable to run the application: media server: %s\n",
+                 media_base.error().c_str());
+    std::fflush(stderr);
+    _exit(101);
+  }
+  return std::move(media_base).value();
+}
+
 }  // namespace
 
 std::vector<std::string> startup_paths() {
@@ -92,20 +107,15 @@ void run(int argc, char** argv, std::span<const host::PageAsset> assets) {
   host::AppBuilder builder;
   if (!mode.multi_instance) builder.single_instance(&on_second_instance);
   if (auto dir = roaming_app_dir()) builder.window_state(*dir, ".window-state.json", {"splash"});
-  // Every "qv" URL of the page is served by the loopback media server; the
-  // page learns its base URL from the main window's init script.
-  auto* media_server = new host::MediaServer();  // lives until the process ends
-  Result<std::string> media_base = media_server->start();
-  if (!media_base) {
-    std::fprintf(stderr, "unable to run the application: media server: %s\n",
-                 media_base.error().c_str());
-    std::fflush(stderr);
-    _exit(101);
-  }
-  builder.main_init_script("window.__HMR_MEDIA_BASE = " + dump_compact(json(*media_base)) + ";");
-  // Only the running instance: a launch that hands over shows nothing.
+  // Only the running instance: a launch that hands its paths over starts no
+  // server, sweeps nothing and shows nothing.
   builder.on_start([settings](std::optional<host::Size> main_window_size) {
+    std::string media_base = start_media_server();
     prepare_first_picture(settings, main_window_size);
+    // Partial files of earlier runs whose process is gone, cleared off the
+    // main thread.
+    host::run_blocking([] { transcode::sweep_converted_cache(); });
+    return "window.__HMR_MEDIA_BASE = " + dump_compact(json(media_base)) + ";";
   });
   builder.setup([settings = std::move(settings), show = mode.show_splash](host::HostHandle host) {
     setup_app(std::move(host), settings, show);
@@ -116,9 +126,6 @@ void run(int argc, char** argv, std::span<const host::PageAsset> assets) {
   // Nothing of a conversion outlives the program: its FFmpeg is stopped and
   // its partial file deleted before the process leaves.
   builder.on_exit([] { transcode::stop_running_conversions(); });
-  // Partial files of earlier runs whose process is gone, cleared off the
-  // main thread.
-  host::run_blocking([] { transcode::sweep_converted_cache(); });
   builder.run(build_context_on_big_stack(assets), argc, argv);
 }
 

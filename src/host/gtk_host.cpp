@@ -51,10 +51,6 @@ AppBuilder& AppBuilder::commands(CommandHandler handler) {
   options_->commands = std::move(handler);
   return *this;
 }
-AppBuilder& AppBuilder::main_init_script(std::string script) {
-  options_->main_init_script = std::move(script);
-  return *this;
-}
 AppBuilder& AppBuilder::automation(bool allowed) {
   options_->automation = allowed;
   return *this;
@@ -214,7 +210,7 @@ void GtkHost::register_window(const std::string& label, GtkWindow* window,
       GConnectFlags{});
 }
 
-void GtkHost::create_main_window(std::optional<Size> first_size) {
+void GtkHost::create_main_window(std::optional<Size> first_size, const std::string& start_script) {
   const WindowConfig& config = context_.main_window;
   WindowOptions window;
   window.label = config.label;
@@ -226,7 +222,7 @@ void GtkHost::create_main_window(std::optional<Size> first_size) {
   json size = first_size ? json{{"width", first_size->width}, {"height", first_size->height}}
                          : json(nullptr);
   window.init_script =
-      "window.__HMR_FIRST_WINDOW_SIZE = " + dump_compact(size) + ";" + options_.main_init_script;
+      "window.__HMR_FIRST_WINDOW_SIZE = " + dump_compact(size) + ";" + start_script;
   Status built = build_window(*this, window, &config);
   if (!built) {
     std::fprintf(stderr, "unable to run the application: %s\n", built.error().c_str());
@@ -246,7 +242,8 @@ void GtkHost::start() {
   const WindowConfig& main = context_.main_window;
   std::optional<Size> main_size = first_inner_size(
       window_states_.get(), main.label, {main.width, main.height}, {main.min_width, main.min_height});
-  if (options_.on_start) options_.on_start(main_size);
+  std::string start_script;
+  if (options_.on_start) start_script = options_.on_start(main_size);
   set_default_window_icon();
   trace_startup("icon set");
   follow_desktop_color_scheme();
@@ -258,7 +255,7 @@ void GtkHost::start() {
   register_page_scheme(web_context_, context_.assets);
   if (options_.automation) enable_automation(*this);
   trace_startup("web context made");
-  create_main_window(main_size);
+  create_main_window(main_size, start_script);
   trace_startup("main window made, page requested");
   trace_view_startup(window(context_.main_window.label), view(context_.main_window.label));
   if (options_.setup) options_.setup(handle());

@@ -38,8 +38,6 @@ class AppBuilder {
                            std::vector<std::string> excluded_labels);
   AppBuilder& setup(SetupHook hook);
   AppBuilder& commands(CommandHandler handler);
-  // Extra main-window init script (the media base URL, for instance).
-  AppBuilder& main_init_script(std::string script);
   // Allows WebDriver sessions; only for a process started for automation.
   AppBuilder& automation(bool allowed);
   // The GL renderer the machine has, as detected once at start-up; the
@@ -52,8 +50,9 @@ class AppBuilder {
   // the display is open, before any window is made; not in a launch that
   // hands its arguments over. It is given the inner size, in logical pixels,
   // the main window first shows at: none when it opens maximised or full
-  // screen.
-  using StartHook = std::function<void(std::optional<Size> main_window_size)>;
+  // screen. What it returns is script the main page runs before its own (the
+  // media base URL, for instance).
+  using StartHook = std::function<std::string(std::optional<Size> main_window_size)>;
   AppBuilder& on_start(StartHook hook);
 
   // Runs the event loop with `context` and the process arguments. Never
@@ -75,7 +74,6 @@ struct AppBuilder::Options {
   std::vector<std::string> state_excluded;
   SetupHook setup;
   CommandHandler commands;
-  std::string main_init_script;
   bool automation = false;
   GlRenderer gl_renderer = GlRenderer::hardware;
   std::function<void()> on_exit;

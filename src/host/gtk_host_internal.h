@@ -61,7 +61,7 @@ class GtkHost final : public HostInterface, public std::enable_shared_from_this<
   };
   void on_command_line(GApplicationCommandLine* command_line);
   void start();
-  void create_main_window(std::optional<Size> first_size);
+  void create_main_window(std::optional<Size> first_size, const std::string& start_script);
 
   AppContext context_;
   AppBuilder::Options options_;
