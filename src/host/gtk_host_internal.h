@@ -12,12 +12,11 @@
 #include <vector>
 
 #include "host/gtk_host.h"
+#include "host/page_origin.h"
 #include "host/render_policy.h"
 #include "host/window_state.h"
 
 namespace hmr::host {
-
-inline constexpr const char* kAppOrigin = "app://localhost";
 
 // True for a URI on the page origin ("app://localhost/…").
 bool is_app_origin_uri(const char* uri);

@@ -1,8 +1,6 @@
 #include "host/media_server.h"
 
-#include <arpa/inet.h>
 #include <microhttpd.h>
-#include <netinet/in.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 
@@ -20,6 +18,8 @@
 
 #include "base/os_error.h"
 #include "commands/command_call.h"
+#include "host/connection_gate.h"
+#include "host/page_origin.h"
 #include "media/media_dispatch.h"
 
 namespace hmr::host {
@@ -77,6 +77,7 @@ struct Exchange {
   std::string raw_uri;
   Phase phase = Phase::kFresh;
   media::HttpRequest request;  // once accepted, until handed to the handler
+  bool from_page = false;      // the request's Origin is the page's
 
   std::mutex mutex;
   MHD_Connection* suspended = nullptr;  // set while waiting; null once closed
@@ -90,6 +91,7 @@ struct MediaServer::State {
   ConnectionLimits limits;
   std::string token;
   std::uint16_t port = 0;
+  std::unique_ptr<ConnectionGate> gate;  // accepts the connections MHD serves
   MHD_Daemon* daemon = nullptr;
 
   // Requests handed to the handler and not yet answered.
@@ -213,7 +215,7 @@ ssize_t read_file_region(void* cls, uint64_t position, char* buffer, size_t max)
 
 void free_file_region(void* cls) { delete static_cast<media::FileRegion*>(cls); }
 
-MHD_Response* to_mhd_response(media::MediaResponse& answer) {
+MHD_Response* to_mhd_response(media::MediaResponse& answer, bool from_page) {
   MHD_Response* response = nullptr;
   if (answer.file) {
     auto* region = new media::FileRegion(std::move(*answer.file));
@@ -234,6 +236,10 @@ MHD_Response* to_mhd_response(media::MediaResponse& answer) {
     if (name == "Content-Length") continue;
     MHD_add_response_header(response, name.c_str(), value.c_str());
   }
+  // The page reads answers across origins (fetch, a video drawn on a
+  // canvas); nobody else may. Caches must tell the two kinds of answer apart.
+  if (from_page) MHD_add_response_header(response, "Access-Control-Allow-Origin", kAppOrigin);
+  MHD_add_response_header(response, "Vary", "Origin");
   return response;
 }
 
@@ -250,11 +256,6 @@ std::optional<std::string> strip_token(std::string_view uri, std::string_view to
 void hand_to_handler(State& state, const std::shared_ptr<State>& keep_state,
                      const ExchangeHolder& exchange, MHD_Connection* connection,
                      media::HttpRequest request) {
-  // The client has shown the token: it is ours, and may keep the connection
-  // for longer between requests.
-  MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
-                            state.limits.idle_timeout_seconds);
-
   {
     std::lock_guard lock(state.pending_mutex);
     state.pending.emplace(exchange.get(), exchange);
@@ -307,6 +308,17 @@ MHD_Result on_request(void* cls, MHD_Connection* connection, const char* /*url*/
     if (std::strcmp(method, "GET") != 0 && std::strcmp(method, "HEAD") != 0) {
       return refuse(connection, 405, "GET, HEAD");
     }
+    // The client has shown the token: it is ours, keeps its place at the
+    // connection limit, and may keep the connection for longer between
+    // requests.
+    if (const MHD_ConnectionInfo* info =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+        info != nullptr && info->socket_context != nullptr) {
+      state.gate->trusted(static_cast<ConnectionGate::Entry*>(info->socket_context));
+    }
+    MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
+                              state.limits.idle_timeout_seconds);
+    exchange.from_page = media::find_header(request, "Origin") == std::string_view(kAppOrigin);
     request.uri = std::move(*uri);
     exchange.request = std::move(request);
     exchange.phase = Exchange::Phase::kReceiving;  // a body may follow
@@ -329,7 +341,7 @@ MHD_Result on_request(void* cls, MHD_Connection* connection, const char* /*url*/
     }
     if (!answer) return MHD_NO;  // resumed without an answer: cannot happen
     exchange.phase = Exchange::Phase::kDone;
-    MHD_Response* response = to_mhd_response(*answer);
+    MHD_Response* response = to_mhd_response(*answer, exchange.from_page);
     if (response == nullptr) return MHD_NO;
     const MHD_Result queued =
         MHD_queue_response(connection, static_cast<unsigned>(answer->status), response);
@@ -337,6 +349,19 @@ MHD_Result on_request(void* cls, MHD_Connection* connection, const char* /*url*/
     return queued;
   }
   return MHD_NO;
+}
+
+// Connections as MHD takes them up and lets them go, for the gate.
+void on_connection(void* cls, MHD_Connection* connection, void** socket_context,
+                   MHD_ConnectionNotificationCode code) {
+  ConnectionGate& gate = *(*static_cast<std::shared_ptr<State>*>(cls))->gate;
+  if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    *socket_context = info != nullptr ? gate.started(info->connect_fd) : nullptr;
+  } else if (*socket_context != nullptr) {
+    gate.closed(static_cast<ConnectionGate::Entry*>(std::exchange(*socket_context, nullptr)));
+  }
 }
 
 }  // namespace
@@ -375,35 +400,52 @@ Result<std::string> MediaServer::start() {
     connection_limit = connection_limit_for(descriptors.rlim_cur);
   }
 
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = 0;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  Result<std::unique_ptr<ConnectionGate>> gate = ConnectionGate::listen_on_loopback(
+      {connection_limit, std::chrono::seconds(state_->limits.request_head_seconds)});
+  if (!gate) return std::move(gate).take_error();
+  state_->gate = std::move(gate).value();
+  state_->port = state_->gate->port();
 
+  // The gate keeps to the connection limit. MHD's own must never be met:
+  // each worker of the pool gets a share of it, and a worker at its share
+  // (libmicrohttpd 0.9.75) closes the connection unreported and leaves a
+  // lock of its own taken, so that it hangs at the next one. Each worker may
+  // take twice all the gate ever lets in (MHD counts a connection a moment
+  // longer than the gate).
+  const unsigned mhd_limit = kPollingThreads * 2 * ConnectionGate::most_open(connection_limit);
   // The daemon keeps a pointer to this for as long as it runs.
   auto* daemon_state = new std::shared_ptr<State>(state_);
   MHD_Daemon* daemon = MHD_start_daemon(
-      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr,
-      nullptr, &on_request, daemon_state, MHD_OPTION_SOCK_ADDR,
-      reinterpret_cast<const sockaddr*>(&address), MHD_OPTION_URI_LOG_CALLBACK, &on_uri, nullptr,
-      MHD_OPTION_NOTIFY_COMPLETED, &on_completed, nullptr, MHD_OPTION_UNESCAPE_CALLBACK,
-      &keep_encoded, nullptr, MHD_OPTION_THREAD_POOL_SIZE, kPollingThreads,
-      MHD_OPTION_CONNECTION_LIMIT, connection_limit, MHD_OPTION_CONNECTION_TIMEOUT,
-      state_->limits.first_request_timeout_seconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-      kConnectionMemory, MHD_OPTION_END);
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
+          MHD_USE_NO_LISTEN_SOCKET,
+      0, nullptr, nullptr, &on_request, daemon_state, MHD_OPTION_URI_LOG_CALLBACK, &on_uri, nullptr,
+      MHD_OPTION_NOTIFY_COMPLETED, &on_completed, nullptr, MHD_OPTION_NOTIFY_CONNECTION,
+      &on_connection, daemon_state, MHD_OPTION_UNESCAPE_CALLBACK, &keep_encoded, nullptr,
+      MHD_OPTION_THREAD_POOL_SIZE, kPollingThreads, MHD_OPTION_CONNECTION_LIMIT, mhd_limit,
+      MHD_OPTION_CONNECTION_TIMEOUT, state_->limits.request_head_seconds,
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_END);
   if (daemon == nullptr) {
     delete daemon_state;
+    state_->gate.reset();
     return Error{"the media server could not start"};
   }
-  const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT);
   state_->daemon = daemon;
-  state_->port = info ? info->port : 0;
   daemon_holder_ = daemon_state;
+  Status accepting = state_->gate->start([daemon](int socket, const sockaddr_in& peer) {
+    return MHD_add_connection(daemon, socket, reinterpret_cast<const sockaddr*>(&peer),
+                              sizeof peer) == MHD_YES;
+  });
+  if (!accepting) {
+    stop();
+    return std::move(accepting).take_error();
+  }
   return "http://127.0.0.1:" + std::to_string(state_->port) + "/" + state_->token + "/";
 }
 
 void MediaServer::stop() {
   if (state_->daemon == nullptr) return;
+  // New connections are refused from here on.
+  state_->gate->stop();
   std::vector<std::shared_ptr<Exchange>> unanswered;
   {
     std::unique_lock lock(state_->pending_mutex);
@@ -424,6 +466,7 @@ void MediaServer::stop() {
   MHD_stop_daemon(std::exchange(state_->daemon, nullptr));
   delete daemon_holder_;
   daemon_holder_ = nullptr;
+  state_->gate.reset();
 }
 
 }  // namespace hmr::host

@@ -13,10 +13,19 @@
 // the range.
 //
 // Any process on the machine can connect, so connections are bounded: a
-// refused request closes its connection, connections left idle are closed
-// after a time-out, and at most a share of the process's descriptors is
-// ever held by the server. Connections beyond the limit wait in the
-// listen queue until one closes.
+// refused request closes its connection; a connection that has not brought
+// a whole request head with the token within a deadline of being accepted
+// is closed, however it trickles; served connections left idle are closed
+// after a time-out; and at most a share of the process's descriptors is ever
+// held by the server. At that limit a newcomer takes the place of the oldest
+// connection that has not shown the token (connection_gate.h has the rule),
+// so the page's requests always get in. A request head must fit in the
+// connection's memory (about 140 KiB; the page's longest is some 16 KiB); a
+// larger one is answered 431 or 414 and its connection closed.
+//
+// Answers carry Access-Control-Allow-Origin only for requests from the
+// page's own origin (its fetches and the videos it draws on a canvas are
+// cross-origin reads); other origins get answers they cannot read.
 //
 // Threads: start() and stop() from one owning thread; the handler runs on the
 // server's polling threads and must return at once.
@@ -32,11 +41,12 @@
 
 namespace hmr::host {
 
-// How long connections may stay idle and how many may be open at once.
+// How long connections may stay and how many may be open at once.
 struct ConnectionLimits {
-  // Until a connection has brought a request with the token. Our own client
+  // From accept until the connection has brought a whole request head with
+  // the token: a deadline that bytes coming in do not move. Our own client
   // sends its request as soon as it connects.
-  unsigned first_request_timeout_seconds = 5;
+  unsigned request_head_seconds = 5;
   // Once a request was served: between keep-alive requests, and while a
   // client does not read a body (a paused video; the engine reopens with a
   // Range request when it plays on).

@@ -242,6 +242,76 @@ TEST(MediaServerLimits, AConnectionWithoutACompleteRequestIsClosed) {
   EXPECT_TRUE(server.requests().empty());
 }
 
+// The head deadline runs from accept: bytes trickling in, each well within
+// any idle time-out, do not move it.
+TEST(MediaServerLimits, ATricklingConnectionIsClosedAtTheHeadDeadlineThoughItKeepsSending) {
+  RecordingServer server(ConnectionLimits{1, 30, 0});
+  RawConnection trickling(server.port());
+  const std::string head = "GET /" + server.token() + "/a.png HTTP/1.1\r\n" + server.host_header() +
+                           "\r\nX-Slow: " + std::string(60, 'a');
+  bool closed = false;
+  for (std::size_t sent = 0; sent < head.size() && !closed; ++sent) {
+    if (!trickling.send(head.substr(sent, 1))) break;  // the server is gone
+    const RawConnection::Received received = trickling.read_until_closed(200ms);
+    EXPECT_EQ(received.bytes, "");
+    closed = received.closed;
+  }
+  EXPECT_TRUE(closed) << "still open after the whole head but its end was sent";
+  EXPECT_TRUE(server.requests().empty());
+}
+
+// A head that does not fit in the connection's memory is refused at once.
+TEST(MediaServerLimits, AnOversizedHeadIsRefusedAndItsConnectionClosed) {
+  RecordingServer server;
+  struct Case {
+    std::string name, head;
+  };
+  const std::string target = "GET /" + server.token() + "/a.png";
+  const std::string host = server.host_header() + "\r\n";
+  const std::vector<Case> cases = {
+      {"long header", target + " HTTP/1.1\r\n" + host + "X-Big: " + std::string(1 << 20, 'a')},
+      {"many headers",
+       [&] {
+         std::string head = target + " HTTP/1.1\r\n" + host;
+         while (head.size() < (1 << 20)) head += "X-Many: aaaaaaaaaaaaaaaa\r\n";
+         return head;
+       }()},
+      {"long target", target + "?" + std::string(1 << 20, 'a')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawConnection connection(server.port());
+    connection.send(c.head);  // the server may stop reading before the end
+    const RawConnection::Received received = connection.read_until_closed(5s);
+    EXPECT_TRUE(received.closed);
+    EXPECT_TRUE(received.bytes.rfind("HTTP/1.1 431 ", 0) == 0 ||
+                received.bytes.rfind("HTTP/1.1 414 ", 0) == 0)
+        << received.bytes.substr(0, 100);
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+// At the limit, a request with the token gets in at once: the oldest
+// connection that has not shown the token makes room for it, and only that
+// one.
+TEST(MediaServerLimits, AtTheLimitATokenRequestTakesTheOldestIdleConnectionsPlace) {
+  RecordingServer server(ConnectionLimits{60, 60, 4});
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (int i = 0; i < 4; ++i) {
+    idle.push_back(std::make_unique<RawConnection>(server.port()));
+    ASSERT_TRUE(idle.back()->connected());
+  }
+  // A connection that connected a moment ago may yet send its request.
+  std::this_thread::sleep_for(1500ms);
+
+  const HttpReply reply = HttpClient().fetch(server.base() + "a.png");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_TRUE(idle[0]->read_until_closed(5s).closed) << "the oldest idle connection stayed";
+  for (int i = 1; i < 4; ++i) {
+    EXPECT_FALSE(idle[i]->read_until_closed(100ms).closed) << "idle connection " << i;
+  }
+}
+
 TEST(MediaServerLimits, AServedConnectionKeepsTheLongerIdleTimeoutThenCloses) {
   RecordingServer server(ConnectionLimits{1, 4, 0});
   RawConnection connection(server.port());
@@ -286,6 +356,34 @@ TEST(MediaServerLimits, IdleConnectionsBeyondTheLimitDelayRequestsButStallNone) 
   EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), kClients);
   EXPECT_EQ(server.requests().size(), static_cast<std::size_t>(kClients));
   for (const auto& connection : idle) EXPECT_TRUE(connection->read_until_closed(10s).closed);
+}
+
+// The page (app://localhost) reads answers across origins: its fetches and
+// the videos it draws on a canvas. No other origin may read them.
+TEST(MediaServer, OnlyThePageOriginMayReadAnswers) {
+  RecordingServer server;
+  HttpClient client;
+  struct Case {
+    std::string origin;  // the Origin header sent, if any
+    std::string allowed;
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"Origin: app://localhost", "app://localhost"},
+      {"Origin: http://evil.example", ""},
+      {"Origin: null", ""},
+      {"Origin: app://localhost.evil.example", ""},
+      {"Origin: http://127.0.0.1:" + std::to_string(server.port()), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.origin);
+    HttpAsk ask;
+    if (!c.origin.empty()) ask.headers.push_back(c.origin);
+    const HttpReply reply = client.fetch(server.base() + "a.png", ask);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.header("Access-Control-Allow-Origin"), c.allowed);
+    EXPECT_EQ(reply.header("Vary"), "Origin");
+  }
 }
 
 TEST(MediaServer, ADroppedOrThrowingHandlerStillAnswers500) {
@@ -363,7 +461,7 @@ TEST_F(StreamingServerTest, SendsTheWholeRequestedRangeWithHeadersInOrder) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.range);
-    HttpAsk ask;
+    HttpAsk ask = HttpAsk::with_headers({"Origin: app://localhost"});
     if (!row.range.empty()) ask.headers.push_back(row.range);
     const HttpReply reply = client.fetch(url_ + "?m=1-2", ask);
     ASSERT_EQ(reply.code, CURLE_OK);
@@ -384,7 +482,7 @@ TEST_F(StreamingServerTest, SendsTheWholeRequestedRangeWithHeadersInOrder) {
     // after ours; it must appear once.
     EXPECT_EQ(ours, (std::vector<std::string>{"Content-Type", "Content-Range", "Accept-Ranges",
                                               "Cache-Control", "Access-Control-Allow-Origin",
-                                              "Content-Length"}));
+                                              "Vary", "Content-Length"}));
   }
   const HttpReply refused = client.fetch(url_, HttpAsk::with_headers({"Range: bytes=999999999-"}));
   EXPECT_EQ(refused.status, 416);
