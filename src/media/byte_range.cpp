@@ -96,8 +96,7 @@ MediaResponse serve_byte_range(std::string_view path, std::optional<std::string_
                          {{"Content-Type", content_type},
                           {"Content-Length", "0"},
                           {"Accept-Ranges", "bytes"},
-                          {"Cache-Control", "no-cache"},
-                          {"Access-Control-Allow-Origin", "*"}},
+                          {"Cache-Control", "no-cache"}},
                          {},
                          {}};
   }
@@ -113,8 +112,7 @@ MediaResponse serve_byte_range(std::string_view path, std::optional<std::string_
        {"Content-Range", "bytes " + std::to_string(span.first) + "-" + std::to_string(last) + "/" +
                              std::to_string(length)},
        {"Accept-Ranges", "bytes"},
-       {"Cache-Control", "no-cache"},
-       {"Access-Control-Allow-Origin", "*"}},
+       {"Cache-Control", "no-cache"}},
       {},
       {}};
   if (piece_cap) {

@@ -15,8 +15,7 @@ namespace {
 
 Headers simple_headers(int status, std::string content_type) {
   return {{"Content-Type", std::move(content_type)},
-          {"Cache-Control", status == 200 ? kCacheForever : "no-store"},
-          {"Access-Control-Allow-Origin", "*"}};
+          {"Cache-Control", status == 200 ? kCacheForever : "no-store"}};
 }
 
 }  // namespace

@@ -40,8 +40,8 @@ struct MediaResponse {
 inline constexpr const char* kCacheForever = "max-age=31536000, immutable";
 inline constexpr const char* kTextPlainUtf8 = "text/plain; charset=utf-8";
 
-// Content-Type, Cache-Control (a year for 200, else "no-store"),
-// Access-Control-Allow-Origin "*", and the body.
+// Content-Type, Cache-Control (a year for 200, else "no-store"), and the
+// body. Which origins may read it is the transport's decision.
 MediaResponse simple_response(int status, std::string body, std::string content_type);
 // The simple shape around a file region (whole images sent as stored).
 MediaResponse simple_file_response(int status, FileRegion file, std::string content_type);

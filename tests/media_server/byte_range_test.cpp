@@ -87,8 +87,7 @@ TEST_F(ByteRangeTest, TableOfATenMiBFileWithTheFourMiBPieceCap) {
                                          {"Content-Length", std::to_string(row.length)},
                                          {"Content-Range", row.content_range},
                                          {"Accept-Ranges", "bytes"},
-                                         {"Cache-Control", "no-cache"},
-                                         {"Access-Control-Allow-Origin", "*"}}));
+                                         {"Cache-Control", "no-cache"}}));
     EXPECT_FALSE(response.file.has_value()) << "a capped piece is read into memory";
     EXPECT_TRUE(body_of(response) == content_->substr(row.first, row.length));
   }
@@ -168,8 +167,7 @@ TEST(ByteRange, UnreadableFilesAnswer500WithTheOsText) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
     EXPECT_EQ(response.status, 500) << path;
     EXPECT_EQ(response.headers, (Headers{{"Content-Type", "text/plain; charset=utf-8"},
-                                         {"Cache-Control", "no-store"},
-                                         {"Access-Control-Allow-Origin", "*"}}));
+                                         {"Cache-Control", "no-store"}}));
     EXPECT_EQ(response.body, text);
   }
 }

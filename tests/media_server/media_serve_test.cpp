@@ -88,8 +88,7 @@ class MediaServeTest : public ::testing::Test {
   }
   static Headers simple_headers(const std::string& type, int status) {
     return {{"Content-Type", type},
-            {"Cache-Control", status == 200 ? "max-age=31536000, immutable" : "no-store"},
-            {"Access-Control-Allow-Origin", "*"}};
+            {"Cache-Control", status == 200 ? "max-age=31536000, immutable" : "no-store"}};
   }
 
   TempDir dir_;
