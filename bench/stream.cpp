@@ -1,24 +1,24 @@
 // Streaming throughput of the media server, the way the page's media element
 // reads a file (whole, and open-ended ranges at seek points that the client
 // leaves early), and thumbnails per second under 2,000 concurrent requests;
-// then the same burst with 1,100 idle connections held open next to it by
-// another process, with the server under a descriptor limit of 1024.
+// then, in a server under a descriptor limit of 1024, what another local
+// process holding 1,100 connections costs the page (bench/hostile_load.h):
+// the same burst next to idle connections (every thumbnail answered once),
+// single page requests next to idle ones (answered at once) and next to ones
+// that trickle a request head without the token (answered within 2 s, the
+// trickling ones closed by the server within 30 s). The exit status says
+// whether all of that held.
 //
 //   stream FILE              our server (dispatch_media_request) on loopback
 //   stream FILE --url URL    the same client against another server (nginx)
 //   stream FILE --photo JPEG thumbnails of that photo instead of a generated one
 //
 // Prints peak RSS and each figure; the last line is the whole-file MB/s.
-#include <arpa/inet.h>
 #include <curl/curl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "host/media_server.h"
+#include "hostile_load.h"
 #include "media/image/image_codec.h"
 #include "media/media_dispatch.h"
 #include "media_server/http_client.h"
@@ -198,162 +199,176 @@ double thumbnails_per_second(const std::string& base, const std::string& image_p
   return burst.ok / burst.seconds;
 }
 
-// The load of the idle-connection case, run in a child process (forked
-// before any thread starts) so that its 3,100 sockets do not count against
-// the server's descriptor limit: 1,100 connections that never send a byte,
-// each opened again as soon as the server closes it, held while the
-// thumbnail burst runs.
-class IdleLoad {
- public:
-  static constexpr int kIdle = 1100;
+// The page's side of the burst case: 2,000 thumbnails at once, each on its
+// own connection. Arguments: base URL, photo.
+hmr::bench::PageFigures burst_job(const std::vector<std::string>& arguments) {
+  const BurstResult burst = thumbnail_burst(arguments[0], arguments[1], std::chrono::seconds(300));
+  return {burst.ok, burst.other, burst.failed, burst.seconds, 0};
+}
 
-  struct Report {
-    BurstResult burst;
-    int reopened = 0;  // idle connections the server closed and we opened again
-    int refused = 0;   // idle connections that could not be opened
-  };
-
-  IdleLoad() {
-    if (::pipe(to_child_) != 0 || ::pipe(to_parent_) != 0) std::exit(1);
-    child_ = fork();
-    if (child_ < 0) std::exit(1);
-    if (child_ == 0) {
-      ::close(to_child_[1]);
-      ::close(to_parent_[0]);
-      _exit(run_child());
+// The page's side of the idle and trickling cases: after `warm-up` seconds,
+// one request at a time for `duration` seconds, each on a fresh connection
+// (the worst case: a connection kept alive is already in), in turn a
+// thumbnail, the whole photo and the first MiB of the video. Arguments: base
+// URL, photo, video, warm-up, duration.
+hmr::bench::PageFigures page_requests_job(const std::vector<std::string>& arguments) {
+  const std::string& base = arguments[0];
+  const std::string photo = base + encode_uri_component(arguments[1]);
+  const std::string video = base + encode_uri_component(arguments[2]) + "?m=1-2";
+  std::this_thread::sleep_for(std::chrono::duration<double>(std::stod(arguments[3])));
+  const auto duration = std::chrono::duration<double>(std::stod(arguments[4]));
+  hmr::bench::PageFigures figures;
+  const auto start = Clock::now();
+  for (int i = 0; Clock::now() - start < duration; ++i) {
+    std::string url;
+    HttpAsk ask;
+    ask.keep_body = false;
+    switch (i % 3) {
+      case 0:
+        url = photo + "?m=page" + std::to_string(i) + "&w=256";
+        break;
+      case 1:
+        url = photo + "?m=page" + std::to_string(i);
+        break;
+      default:
+        url = video;
+        ask.headers.push_back("Range: bytes=0-1048575");
     }
-    ::close(to_child_[0]);
-    ::close(to_parent_[1]);
-  }
-
-  // Parent: hands the child the server and the photo, waits for its report.
-  Report run(std::uint16_t port, const std::string& base, const std::string& photo) {
-    const std::string message = std::to_string(port) + "\n" + base + "\n" + photo + "\n";
-    if (::write(to_child_[1], message.data(), message.size()) !=
-        static_cast<ssize_t>(message.size())) {
-      std::exit(1);
+    HttpClient client;
+    const auto asked = Clock::now();
+    const HttpReply reply = client.fetch(url, ask);
+    figures.slowest = std::max(figures.slowest, seconds_since(asked));
+    if (reply.code != CURLE_OK) {
+      ++figures.failed;
+    } else if (reply.status == 200 || reply.status == 206) {
+      ++figures.ok;
+    } else {
+      ++figures.other;
     }
-    Report report;
-    if (::read(to_parent_[0], &report, sizeof report) != sizeof report) std::exit(1);
-    int status = 0;
-    ::waitpid(child_, &status, 0);
-    return report;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
+  figures.seconds = seconds_since(start);
+  return figures;
+}
 
-  // Parent: the child was not needed.
-  void dismiss() {
-    ::close(to_child_[1]);
-    ::waitpid(child_, nullptr, 0);
-  }
-
- private:
-  static int connect_to(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
-      return fd;
-    if (fd >= 0) ::close(fd);
-    return -1;
-  }
-
-  int run_child() {
-    std::string text;
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = ::read(to_child_[0], buffer, sizeof buffer)) > 0) {
-      text.append(buffer, static_cast<std::size_t>(got));
-      if (std::count(text.begin(), text.end(), '\n') == 3) break;
-    }
-    if (std::count(text.begin(), text.end(), '\n') != 3) return 0;  // dismissed
-    const std::size_t first = text.find('\n'), second = text.find('\n', first + 1);
-    const auto port = static_cast<std::uint16_t>(std::atoi(text.c_str()));
-    const std::string base = text.substr(first + 1, second - first - 1);
-    const std::string photo = text.substr(second + 1, text.size() - second - 2);
-
-    Report report;
-    std::vector<pollfd> idle;
-    for (int i = 0; i < kIdle; ++i) {
-      const int fd = connect_to(port);
-      if (fd < 0) ++report.refused;
-      idle.push_back({fd, POLLIN, 0});
-    }
-    std::atomic<bool> done{false};
-    std::thread holder([&] {
-      while (!done) {
-        if (::poll(idle.data(), idle.size(), 100) <= 0) continue;
-        for (pollfd& entry : idle) {
-          if (entry.fd < 0 || entry.revents == 0) continue;
-          char byte;
-          if (::recv(entry.fd, &byte, 1, MSG_DONTWAIT) > 0) continue;
-          ::close(entry.fd);
-          entry.fd = connect_to(port);
-          ++(entry.fd < 0 ? report.refused : report.reopened);
-        }
-      }
-    });
-    report.burst = thumbnail_burst(base, photo, std::chrono::seconds(300));
-    done = true;
-    holder.join();
-    for (const pollfd& entry : idle) {
-      if (entry.fd >= 0) ::close(entry.fd);
-    }
-    return ::write(to_parent_[1], &report, sizeof report) == sizeof report ? 0 : 1;
-  }
-
-  int to_child_[2] = {-1, -1};
-  int to_parent_[2] = {-1, -1};
-  pid_t child_ = -1;
-};
-
-// The burst next to the idle load, served by a server started under a
-// descriptor limit of 1024 (soft and hard), as on a usual desktop. Every
-// request must be answered exactly once, with 200.
-bool idle_connection_burst(IdleLoad& load, const std::string& photo) {
-  constexpr rlim_t kDescriptors = 1024;
-  const rlimit limit{kDescriptors, kDescriptors};
-  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
-    std::perror("setrlimit");
-    return false;
-  }
+// A server as the program runs it, started under the descriptor limit.
+struct LimitedServer {
   std::mutex mutex;
   std::multiset<std::string> seen;  // each request's distinct query, as it reached the server
-  hmr::host::MediaServer server(
-      [&](const hmr::media::HttpRequest& request, hmr::media::MediaResponder responder) {
+  hmr::host::MediaServer server{
+      [this](const hmr::media::HttpRequest& request, hmr::media::MediaResponder responder) {
         {
           std::lock_guard lock(mutex);
           seen.insert(request.uri);
         }
         hmr::media::dispatch_media_request(request, std::move(responder));
-      });
-  hmr::Result<std::string> base = server.start();
-  if (!base) {
-    std::fprintf(stderr, "%s\n", base.error().c_str());
-    return false;
+      }};
+  std::string base;
+
+  bool start() {
+    hmr::Result<std::string> started = server.start();
+    if (!started) std::fprintf(stderr, "%s\n", started.error().c_str());
+    base = started ? *started : "";
+    return bool(started);
   }
+};
+
+constexpr rlim_t kDescriptors = 1024;
+
+// The burst next to 1,100 idle connections: every request answered exactly
+// once, with 200.
+bool idle_connection_burst(hmr::bench::HostileLoad& load, const std::string& photo) {
+  LimitedServer limited;
+  if (!limited.start()) return false;
   const long rss_before = status_kib("VmRSS");
   reset_peak_rss();
-  const IdleLoad::Report report = load.run(server.port(), *base, photo);
+  const hmr::bench::LoadReport report = load.run(limited.server.port(), hmr::bench::Holding::kIdle,
+                                                 &burst_job, {limited.base, photo});
   const long peak = status_kib("VmHWM");
-  server.stop();
+  limited.server.stop();
   std::size_t distinct = 0, repeated = 0;
-  for (auto at = seen.begin(); at != seen.end(); at = seen.upper_bound(*at)) {
+  for (auto at = limited.seen.begin(); at != limited.seen.end();
+       at = limited.seen.upper_bound(*at)) {
     ++distinct;
-    if (seen.count(*at) > 1) ++repeated;
+    if (limited.seen.count(*at) > 1) ++repeated;
   }
-  const BurstResult& burst = report.burst;
+  const hmr::bench::PageFigures& burst = report.page;
   std::printf(
       "thumbnails next to %d idle connections (descriptor limit %d): %d x 200, %d other, "
       "%d unanswered, in %.1f s (%.1f per second); %zu reached the server, %zu twice; idle "
       "connections closed by the server and reopened: %d, not opened: %d\n",
-      IdleLoad::kIdle, static_cast<int>(kDescriptors), burst.ok, burst.other, burst.failed,
-      burst.seconds, burst.ok / burst.seconds, seen.size(), repeated, report.reopened,
-      report.refused);
+      hmr::bench::HostileLoad::kConnections, static_cast<int>(kDescriptors), burst.ok, burst.other,
+      burst.failed, burst.seconds, burst.ok / burst.seconds, limited.seen.size(), repeated,
+      report.held.closed_by_server, report.held.refused);
   std::printf("RSS during that burst: %.1f MiB before, peak %.1f MiB\n", rss_before / 1024.0,
               peak / 1024.0);
-  return burst.ok == 2000 && seen.size() == 2000 && distinct == 2000;
+  return burst.ok == 2000 && limited.seen.size() == 2000 && distinct == 2000;
+}
+
+// The page's requests next to 1,100 held connections, idle or trickling (or
+// none, for comparison). Idle: answered at once (within kAtOnce). Trickling:
+// answered within 2 s, and every trickling connection closed by the server
+// within 30 s.
+bool page_requests_next_to(hmr::bench::HostileLoad& load, hmr::bench::Holding holding,
+                           const std::string& photo, const std::string& video) {
+  constexpr double kAtOnce = 0.5;
+  constexpr double kTrickledAnswer = 2;
+  constexpr double kTrickledLife = 30;
+  const bool trickling = holding == hmr::bench::Holding::kTrickling;
+  LimitedServer limited;
+  if (!limited.start()) return false;
+  // Trickling: the first requests after the 5 s time-out a byte would restart,
+  // the last ones once every trickling connection could have been open 30 s.
+  const std::string warm_up = trickling ? "6" : "2";
+  const std::string duration = trickling ? "28" : "10";
+  const hmr::bench::LoadReport report = load.run(limited.server.port(), holding, &page_requests_job,
+                                                 {limited.base, photo, video, warm_up, duration});
+  limited.server.stop();
+  const hmr::bench::PageFigures& page = report.page;
+  const hmr::bench::HeldFigures& held = report.held;
+  const char* next_to = holding == hmr::bench::Holding::kNone ? "alone"
+                        : trickling                           ? "next to 1100 trickling connections"
+                                                              : "next to 1100 idle connections";
+  std::printf(
+      "page requests %s (descriptor limit %d): %d answered, %d other, %d unanswered, "
+      "slowest %.3f s",
+      next_to, static_cast<int>(kDescriptors), page.ok, page.other, page.failed, page.slowest);
+  if (holding != hmr::bench::Holding::kNone) {
+    std::printf(
+        "; held connections closed by the server: %d of %d opened (longest life %.1f s), "
+        "oldest still open at the end %.1f s",
+        held.closed_by_server, held.opened, held.longest_life, held.oldest_at_end);
+  }
+  std::printf("\n");
+  const bool answered = page.ok > 0 && page.other == 0 && page.failed == 0;
+  if (!trickling) return answered && page.slowest <= kAtOnce;
+  return answered && page.slowest <= kTrickledAnswer && held.longest_life <= kTrickledLife &&
+         held.oldest_at_end <= kTrickledLife;
+}
+
+// The three cases in one run, each with a server started under a
+// descriptor limit of 1024 (soft and hard), as on a usual desktop.
+bool hostile_connection_cases(hmr::bench::HostileLoad& load, const std::string& photo,
+                              const std::string& video) {
+  const rlimit limit{kDescriptors, kDescriptors};
+  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+    std::perror("setrlimit");
+    return false;
+  }
+  const bool burst = idle_connection_burst(load, photo);
+  if (!burst)
+    std::fprintf(stderr, "not every thumbnail next to the idle connections was answered once\n");
+  page_requests_next_to(load, hmr::bench::Holding::kNone, photo, video);
+  const bool idle = page_requests_next_to(load, hmr::bench::Holding::kIdle, photo, video);
+  if (!idle)
+    std::fprintf(stderr, "a page request next to the idle connections was slow or unanswered\n");
+  const bool trickling = page_requests_next_to(load, hmr::bench::Holding::kTrickling, photo, video);
+  if (!trickling) {
+    std::fprintf(stderr,
+                 "a page request next to the trickling connections was slow or unanswered, or a "
+                 "trickling connection stayed open too long\n");
+  }
+  return burst && idle && trickling;
 }
 
 // A 24-megapixel JPEG, the size a camera writes. Made in a child process so
@@ -386,13 +401,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   // Forked first, while this process has no other thread.
-  IdleLoad idle_load;
+  hmr::bench::HostileLoad hostile_load;
   const std::string file = std::filesystem::absolute(argv[1]).string();
   std::error_code error;
   const std::uint64_t length = std::filesystem::file_size(file, error);
   if (error) {
     std::fprintf(stderr, "%s: %s\n", file.c_str(), error.message().c_str());
-    idle_load.dismiss();
     return 2;
   }
   curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -440,14 +454,10 @@ int main(int argc, char** argv) {
                 thumbnails_per_second(base, picture));
     std::printf("peak RSS during that burst: %.1f MiB\n", status_kib("VmHWM") / 1024.0);
     server.stop();
-    all_answered = idle_connection_burst(idle_load, picture);
+    all_answered = hostile_connection_cases(hostile_load, picture, file);
     if (own_photo) std::filesystem::remove(picture);
-    if (!all_answered) {
-      std::fprintf(stderr, "not every thumbnail next to the idle connections was answered once\n");
-    }
-  } else {
-    idle_load.dismiss();
   }
+  hostile_load.finish();
   std::printf("peak RSS: %.1f MiB\n", peak_rss_kib() / 1024.0);
   std::printf("whole file: %.0f MB/s\n", whole);
   server.stop();
