@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "base/atomic_file.h"
@@ -58,20 +60,47 @@ struct StoreFolder {
   UniqueFd fd;
 };
 
+// The folders this run fell back to, by temporary folder and user: later
+// saves keep to the same one.
+struct FallbackFolders {
+  std::mutex mutex;
+  std::map<std::pair<std::string, unsigned>, std::string> paths;
+};
+
+FallbackFolders& fallback_folders() {
+  static FallbackFolders folders;
+  return folders;
+}
+
+// A folder of our own whose name nobody can guess in advance (and so plant),
+// once the usual name belongs to someone else.
+Result<StoreFolder> open_fallback_folder(const PastedImageStoreSetup& setup) {
+  FallbackFolders& folders = fallback_folders();
+  std::lock_guard lock(folders.mutex);
+  const auto key = std::make_pair(setup.temp_dir, setup.owner_uid);
+  if (auto known = folders.paths.find(key); known != folders.paths.end()) {
+    Result<OpenedFolder> opened = open_private_folder(known->second, setup.owner_uid);
+    if (opened && !opened->foreign) return StoreFolder{known->second, std::move(opened->fd)};
+  }
+  std::string path = join_path(setup.temp_dir, std::string(PRODUCT_TITLE) + "-" +
+                                                   std::to_string(setup.owner_uid) + "-XXXXXX");
+  // Created 0700 under a fresh name, or not at all.
+  if (mkdtemp(path.data()) == nullptr) return last_os_error();
+  Result<OpenedFolder> opened = open_private_folder(path, setup.owner_uid);
+  if (!opened) return std::move(opened).take_error();
+  if (opened->foreign) return Error{os_error_text(EACCES)};
+  folders.paths[key] = path;
+  return StoreFolder{std::move(path), std::move(opened->fd)};
+}
+
 Result<StoreFolder> open_store_folder(const PastedImageStoreSetup& setup) {
   Status parents = create_directories(setup.temp_dir);
   if (!parents) return std::move(parents).take_error();
-  const std::string names[] = {
-      PRODUCT_TITLE,
-      std::string(PRODUCT_TITLE) + "-" + std::to_string(setup.owner_uid),
-  };
-  for (const std::string& name : names) {
-    std::string path = join_path(setup.temp_dir, name);
-    Result<OpenedFolder> opened = open_private_folder(path, setup.owner_uid);
-    if (!opened) return std::move(opened).take_error();
-    if (!opened->foreign) return StoreFolder{std::move(path), std::move(opened->fd)};
-  }
-  return Error{os_error_text(EACCES)};
+  std::string path = join_path(setup.temp_dir, PRODUCT_TITLE);
+  Result<OpenedFolder> opened = open_private_folder(path, setup.owner_uid);
+  if (!opened) return std::move(opened).take_error();
+  if (!opened->foreign) return StoreFolder{std::move(path), std::move(opened->fd)};
+  return open_fallback_folder(setup);
 }
 
 bool older_than_limit(const timespec& now, const timespec& modified) {

@@ -4,9 +4,12 @@
 // than seven days, so the folder needs no other housekeeping.
 //
 // The temporary directory is shared by all users of the machine, so the
-// folder is created 0700 and used only when it belongs to us (otherwise a
-// per-user name is used), and files are created exclusively without
-// following links: nobody else can read, swap or redirect a pasted picture.
+// folder is created 0700 and used only when it belongs to us (owned by us,
+// not a link). When another user holds the name, the run falls back to a
+// private folder of its own with a name nobody can guess
+// ("<folder>-<uid>-XXXXXX", made by mkdtemp) and keeps to it. Files are
+// created exclusively without following links: nobody else can read, swap or
+// redirect a pasted picture.
 //
 // Calling thread: any thread but the main thread (it does file I/O). Saves
 // may run concurrently; each one gets a file of its own.

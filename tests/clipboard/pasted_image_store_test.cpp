@@ -35,6 +35,22 @@ class PastedImageStoreTest : public ::testing::Test {
   }
 
   std::string folder() const { return dir_.path() + "/Tarqel Halvenmoor"; }
+
+  // Checks that `path` lies in a private folder of ours beside the usual one,
+  // named "Tarqel Halvenmoor-<uid>-" and six characters nobody can guess.
+  void expect_in_fallback_folder(const std::string& path) {
+    const fs::path parent = fs::path(path).parent_path();
+    EXPECT_EQ(parent.parent_path(), fs::path(dir_.path())) << path;
+    const std::string prefix = "Tarqel Halvenmoor-" + std::to_string(geteuid()) + "-";
+    const std::string name = parent.filename().string();
+    EXPECT_EQ(name.rfind(prefix, 0), 0u) << name;
+    EXPECT_EQ(name.size(), prefix.size() + 6) << name;
+    struct stat st {};
+    ASSERT_EQ(lstat(parent.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, geteuid());
+  }
   std::string in_folder(const std::string& name) const { return folder() + "/" + name; }
 
   Result<std::string> save(std::string_view name, std::string_view bytes = "png") {
@@ -191,7 +207,7 @@ TEST_F(PastedImageStoreTest, LinkedFolderIsNotUsed) {
   fs::create_directory_symlink(dir_.file("elsewhere"), folder());
   Result<std::string> path = save("x");
   ASSERT_TRUE(path) << path.error();
-  EXPECT_EQ(*path, dir_.path() + "/Tarqel Halvenmoor-" + std::to_string(geteuid()) + "/x.png");
+  expect_in_fallback_folder(*path);
   EXPECT_TRUE(fs::is_empty(dir_.file("elsewhere")));
 }
 
@@ -199,7 +215,7 @@ TEST_F(PastedImageStoreTest, FileAtTheFolderNameIsNotUsed) {
   write_text(folder(), "not a folder");
   Result<std::string> path = save("x");
   ASSERT_TRUE(path) << path.error();
-  EXPECT_EQ(*path, dir_.path() + "/Tarqel Halvenmoor-" + std::to_string(geteuid()) + "/x.png");
+  expect_in_fallback_folder(*path);
   EXPECT_EQ(read_text(folder()), "not a folder");
 }
 
@@ -210,16 +226,27 @@ TEST_F(PastedImageStoreTest, AnotherUsersFolderIsNotUsed) {
   chmod(folder().c_str(), 0777);
   Result<std::string> path = save("x");
   ASSERT_TRUE(path) << path.error();
-  EXPECT_EQ(*path, dir_.path() + "/Tarqel Halvenmoor-0/x.png");
+  expect_in_fallback_folder(*path);
   EXPECT_TRUE(fs::is_empty(folder()));
 }
 
-TEST_F(PastedImageStoreTest, BothNamesTakenBySomeoneElseIsAnError) {
+// Another user who plants every name one could guess (the usual one, and
+// that name with our user id) cannot keep us from pasting; the run keeps to
+// the one private folder it made.
+TEST_F(PastedImageStoreTest, NamesPlantedBySomeoneElseLeadToOnePrivateFolder) {
+  const std::string guessed = dir_.path() + "/Tarqel Halvenmoor-" + std::to_string(geteuid());
   write_text(folder(), "");
-  write_text(dir_.path() + "/Tarqel Halvenmoor-" + std::to_string(geteuid()), "");
-  Result<std::string> path = save("x");
-  ASSERT_FALSE(path);
-  EXPECT_EQ(path.error(), "Permission denied (os error 13)");
+  fs::create_directory(dir_.file("elsewhere"));
+  fs::create_directory_symlink(dir_.file("elsewhere"), guessed);
+  Result<std::string> first = save("x", "first");
+  ASSERT_TRUE(first) << first.error();
+  expect_in_fallback_folder(*first);
+  Result<std::string> second = save("x", "second");
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(fs::path(*second).parent_path(), fs::path(*first).parent_path());
+  EXPECT_EQ(fs::path(*second).filename(), "x (2).png");
+  EXPECT_EQ(read_text(*first), "first");
+  EXPECT_TRUE(fs::is_empty(dir_.file("elsewhere")));
 }
 
 TEST_F(PastedImageStoreTest, FailedWriteLeavesNoFile) {
