@@ -1,7 +1,8 @@
-// The ZIP reader on arbitrary archive bytes: end records (ZIP64 included),
-// central directory, extra fields, local headers and the stored or deflated
-// data of every entry, read to the end where the CRC-32 is checked. Every
-// failure must be a text; an entry must never yield more than its data can.
+// The ZIP reader on arbitrary archive bytes: end records (ZIP64 included)
+// and the entry count they announce, central directory, extra fields, local
+// headers and the stored or deflated data of every entry, read to the end
+// where the CRC-32 is checked. Every failure must be a text; an entry must
+// never yield more than its data can.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -17,8 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int fd = memfd_create("fuzz-zip", MFD_CLOEXEC);
   if (fd < 0) __builtin_trap();
   if (size > 0 && write(fd, data, size) != static_cast<ssize_t>(size)) __builtin_trap();
+  // The count the extraction checks first must agree with the directory.
+  const auto announced = hmr::transcode::ZipArchive::announced_entries(fd);
   auto archive = hmr::transcode::ZipArchive::open(hmr::UniqueFd(fd));
   if (!archive) return 0;
+  if (!announced || *announced < archive->size()) __builtin_trap();
   std::vector<char> buffer(4096);
   for (std::size_t i = 0; i < archive->size(); ++i) {
     (void)hmr::transcode::select_ffmpeg_file(archive->info(i).name);

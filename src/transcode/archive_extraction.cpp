@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/os_error.h"
@@ -62,9 +63,40 @@ class PendingFile {
 
 mode_t mode_for(const std::string& name) { return name == kFfmpegProgramName ? 0755 : 0644; }
 
+Error too_many_entries(const ArchiveBounds& bounds) {
+  return Error{"archive too large: more than " + std::to_string(bounds.max_entries) + " entries"};
+}
+
+// What one extraction may still unpack: the entries' stated sizes and the
+// bytes written, each against the bound.
+class UnpackBudget {
+ public:
+  explicit UnpackBudget(const ArchiveBounds& bounds)
+      : bound_(bounds.max_unpacked_bytes), stated_left_(bound_), written_left_(bound_) {}
+
+  Status take_stated(uint64_t bytes) { return take(stated_left_, bytes); }
+  Status take_written(uint64_t bytes) { return take(written_left_, bytes); }
+
+ private:
+  Status take(uint64_t& left, uint64_t bytes) {
+    if (bytes > left) {
+      const std::string amount = bound_ % (1 << 20) == 0 ? std::to_string(bound_ >> 20) + " MiB"
+                                                         : std::to_string(bound_) + " bytes";
+      return Error{"archive too large: more than " + amount + " unpacked"};
+    }
+    left -= bytes;
+    return ok_status();
+  }
+
+  uint64_t bound_;
+  uint64_t stated_left_;
+  uint64_t written_left_;
+};
+
 // Streams `read` (returns bytes, 0 at the end) into dir/name.
 template <class ReadChunk>
-Status extract_file(const std::string& dir, const std::string& name, ReadChunk read) {
+Status extract_file(const std::string& dir, const std::string& name, UnpackBudget& budget,
+                    ReadChunk read) {
   auto file = PendingFile::create(dir, name);
   if (!file) return std::move(file).take_error();
   std::vector<char> buffer(kCopyBufferSize);
@@ -72,14 +104,23 @@ Status extract_file(const std::string& dir, const std::string& name, ReadChunk r
     Result<size_t> got = read(buffer.data(), buffer.size());
     if (!got) return std::move(got).take_error();
     if (*got == 0) break;
+    if (Status allowed = budget.take_written(*got); !allowed) return allowed;
     if (Status written = file->write(buffer.data(), *got); !written) return written;
   }
   return file->commit(mode_for(name));
 }
 
-Status extract_zip(UniqueFd file, const std::string& target_dir) {
+Status extract_zip(UniqueFd file, const std::string& target_dir, const ArchiveBounds& bounds) {
+  // Counted before the central directory is read into memory.
+  Result<uint64_t> announced = ZipArchive::announced_entries(file.get());
+  if (!announced) return std::move(announced).take_error();
+  if (*announced > bounds.max_entries) return too_many_entries(bounds);
   auto archive = ZipArchive::open(std::move(file));
   if (!archive) return std::move(archive).take_error();
+  UnpackBudget budget(bounds);
+  for (size_t i = 0; i < archive->size(); ++i) {
+    if (Status allowed = budget.take_stated(archive->info(i).size); !allowed) return allowed;
+  }
   for (size_t i = 0; i < archive->size(); ++i) {
     // Every entry is opened before its name counts, so an entry the reader
     // refuses fails the extraction wherever it is.
@@ -88,8 +129,8 @@ Status extract_zip(UniqueFd file, const std::string& target_dir) {
     auto name = select_ffmpeg_file((*entry)->name());
     if (!name) continue;
     ZipEntryReader& reader = **entry;
-    Status done = extract_file(target_dir, *name, [&reader](char* buffer, size_t capacity) {
-      return reader.read(buffer, capacity);
+    Status done = extract_file(target_dir, *name, budget, [&reader](char* buffer, size_t size) {
+      return reader.read(buffer, size);
     });
     if (!done) return done;
   }
@@ -107,7 +148,7 @@ std::string archive_text(archive* handle) {
   return code > 0 ? os_error_text(code) : "damaged archive";
 }
 
-Status extract_tar_xz(UniqueFd file, const std::string& target_dir) {
+Status extract_tar_xz(UniqueFd file, const std::string& target_dir, const ArchiveBounds& bounds) {
   std::unique_ptr<archive, ArchiveDeleter> handle(archive_read_new());
   if (!handle) return Error{"damaged archive"};
   archive* reader = handle.get();
@@ -117,17 +158,26 @@ Status extract_tar_xz(UniqueFd file, const std::string& target_dir) {
   if (archive_read_open_fd(reader, file.get(), 65536) != ARCHIVE_OK) {
     return Error{archive_text(reader)};
   }
-  while (true) {
+  UnpackBudget budget(bounds);
+  for (uint64_t entries = 0;; ++entries) {
     archive_entry* entry = nullptr;
     int status = archive_read_next_header(reader, &entry);
     if (status == ARCHIVE_EOF) break;
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return Error{archive_text(reader)};
+    if (entries >= bounds.max_entries) return too_many_entries(bounds);
+    // Counted before the data is read through, whatever the entry is:
+    // skipping it unpacks it all the same.
+    const la_int64_t stated = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+    if (Status allowed = budget.take_stated(static_cast<uint64_t>(std::max<la_int64_t>(stated, 0)));
+        !allowed) {
+      return allowed;
+    }
     // Links, devices and folders are never copied, whatever their names.
     if (archive_entry_filetype(entry) != AE_IFREG) continue;
     const char* path = archive_entry_pathname(entry);
     auto name = path ? select_ffmpeg_file(path) : std::nullopt;
     if (!name) continue;
-    Status done = extract_file(target_dir, *name, [reader](char* buffer, size_t capacity) {
+    Status done = extract_file(target_dir, *name, budget, [reader](char* buffer, size_t capacity) {
       la_ssize_t n = archive_read_data(reader, buffer, capacity);
       if (n < 0) return Result<size_t>(Error{archive_text(reader)});
       return Result<size_t>(static_cast<size_t>(n));
@@ -168,12 +218,13 @@ std::optional<std::string> select_ffmpeg_file(std::string_view entry_name) {
   return candidate;
 }
 
-Status extract_ffmpeg(const std::string& archive_path, const std::string& target_dir) {
+Status extract_ffmpeg(const std::string& archive_path, const std::string& target_dir,
+                      const ArchiveBounds& bounds) {
   int fd = open(archive_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return last_os_error();
   UniqueFd file(fd);
-  if (starts_like_xz(file.get())) return extract_tar_xz(std::move(file), target_dir);
-  return extract_zip(std::move(file), target_dir);
+  if (starts_like_xz(file.get())) return extract_tar_xz(std::move(file), target_dir, bounds);
+  return extract_zip(std::move(file), target_dir, bounds);
 }
 
 }  // namespace hmr::transcode

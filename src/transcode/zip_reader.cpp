@@ -232,6 +232,14 @@ class EntryReader : public ZipEntryReader {
 
 }  // namespace
 
+Result<uint64_t> ZipArchive::announced_entries(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return io_error(errno);
+  auto end = read_end_record(fd, static_cast<uint64_t>(st.st_size));
+  if (!end) return std::move(end).take_error();
+  return end->entries;
+}
+
 Result<ZipArchive> ZipArchive::open(UniqueFd file) {
   auto shared = std::make_shared<UniqueFd>(std::move(file));
   int fd = shared->get();

@@ -37,6 +37,11 @@ class ZipEntryReader {
 
 class ZipArchive {
  public:
+  // The number of central-directory records the end records announce, read
+  // from them alone: cheap, so a caller can refuse a huge directory before
+  // open() reads it all.
+  static Result<uint64_t> announced_entries(int fd);
+
   // Reads the end records and the central directory; owns `file` from now on.
   static Result<ZipArchive> open(UniqueFd file);
 

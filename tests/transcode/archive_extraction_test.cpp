@@ -180,5 +180,75 @@ TEST(ExtractFfmpeg, TakesTheProgramOutOfATarXzRelease) {
   EXPECT_EQ(folder_names(other.path()), (std::set<std::string>{"download.tar.xz"}));
 }
 
+// A broken release that would fill the disk is refused with a clear text,
+// for both kinds of archive; what the bound stops is never written. A ZIP
+// is judged whole before anything is written; a tar stream entry by entry,
+// so the files before the refusal stay (as after any later failure).
+TEST(ExtractFfmpeg, RefusesArchivesBeyondTheBounds) {
+  using testing::TarFixtureEntry;
+  const ArchiveBounds small{4, 64 * 1024};
+  const std::string more_than_4 = "archive too large: more than 4 entries";
+  const std::string more_than_64k = "archive too large: more than 65536 bytes unpacked";
+  const std::string bin = "ffmpeg-n7.1-latest-lgpl-7.1/bin/";
+  struct Case {
+    std::string label;
+    std::string archive;
+    ArchiveBounds bounds;
+    std::string error;
+    std::set<std::string> left = {"download"};
+  };
+  const std::vector<Case> cases = {
+      {"zip, too many entries",
+       make_zip({{bin + "ffmpeg", "f"}, {"a", ""}, {"b", ""}, {"c", ""}, {"d", ""}}), small,
+       more_than_4},
+      {"zip, a stated size beyond the bound (never read)",
+       make_zip({{bin + "ffmpeg", "f"}, {"doc/big.html", "x", 0, 0, false, false, false, 70000}}),
+       small, more_than_64k},
+      {"zip, an entry that inflates to more than it states",
+       make_zip({{bin + "ffmpeg", std::string(100000, 'f'), 8, 0, false, false, false, 10}}),
+       small, more_than_64k},
+      {"zip, stated sizes that add up beyond the bound",
+       make_zip({{bin + "a.dll", std::string(40000, 'a'), 8}, {bin + "ffmpeg", "f"},
+                 {"doc/b.html", std::string(40000, 'b'), 8}}),
+       small, more_than_64k},
+      {"zip, the default bounds: more than 10,000 entries",
+       make_zip(std::vector<ZipFixtureEntry>(10001, ZipFixtureEntry{"doc/x", ""})), {},
+       "archive too large: more than 10000 entries"},
+      {"zip, the default bounds: 2 GiB stated",
+       make_zip({{bin + "ffmpeg", "f", 0, 0, false, false, false, std::uint64_t{2} << 30}}, true),
+       {}, "archive too large: more than 1024 MiB unpacked"},
+      {"tar.xz, too many entries",
+       make_tar_xz({{bin + "ffmpeg", "f"},
+                    {"doc/", "", AE_IFDIR},
+                    {"a", ""},
+                    {"b", ""},
+                    {"c", ""}}),
+       small, more_than_4, {"download", "ffmpeg"}},
+      {"tar.xz, an entry beyond the bound, not selected",
+       make_tar_xz({{bin + "ffmpeg", "f"}, {"doc/big.html", std::string(70000, 'x')}}), small,
+       more_than_64k, {"download", "ffmpeg"}},
+      {"tar.xz, entries that add up beyond the bound",
+       make_tar_xz(
+           {{"doc/a.html", std::string(40000, 'a')}, {bin + "ffmpeg", std::string(40000, 'f')}}),
+       small, more_than_64k},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file(dir.file("download"), c.archive);
+    auto result = extract_ffmpeg(dir.file("download"), dir.path(), c.bounds);
+    ASSERT_FALSE(result) << c.label;
+    EXPECT_EQ(result.error(), c.error) << c.label;
+    EXPECT_EQ(folder_names(dir.path()), c.left) << c.label;
+  }
+
+  // Right at the bounds, all goes through.
+  TempDir dir;
+  write_file(dir.file("download"),
+             make_zip({{bin + "ffmpeg", std::string(65536 - 3, 'f'), 8}, {"a", "abc"}, {"b", ""},
+                       {"c", ""}}));
+  ASSERT_TRUE(extract_ffmpeg(dir.file("download"), dir.path(), small));
+  EXPECT_EQ(read_text(dir.file("ffmpeg")).size(), 65536u - 3);
+}
+
 }  // namespace
 }  // namespace hmr::transcode

@@ -7,7 +7,9 @@
 #include <archive_entry.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,8 @@ struct ZipFixtureEntry {
   bool damage_crc = false;
   bool damage_local_header = false;
   bool aes_extra = false;
+  // The uncompressed size the headers state; the data's own when unset.
+  std::optional<uint64_t> stated_size = std::nullopt;
 };
 
 inline void put16(std::string& out, uint32_t v) {
@@ -67,6 +71,7 @@ inline std::string make_zip(const std::vector<ZipFixtureEntry>& entries, bool zi
       extra += '\x03';
       put16(extra, e.method);
     }
+    const uint64_t size = e.stated_size.value_or(e.data.size());
     uint64_t offset = out.size();
     put32(out, e.damage_local_header ? 0x04034b51 : 0x04034b50);
     put16(out, 20);
@@ -75,7 +80,7 @@ inline std::string make_zip(const std::vector<ZipFixtureEntry>& entries, bool zi
     put32(out, 0);
     put32(out, crc);
     put32(out, static_cast<uint32_t>(stored.size()));
-    put32(out, static_cast<uint32_t>(e.data.size()));
+    put32(out, static_cast<uint32_t>(std::min<uint64_t>(size, 0xFFFFFFFF)));
     put16(out, static_cast<uint32_t>(e.name.size()));
     put16(out, 0);
     out += e.name;
@@ -85,7 +90,7 @@ inline std::string make_zip(const std::vector<ZipFixtureEntry>& entries, bool zi
     if (zip64) {
       put16(central_extra, 0x0001);
       put16(central_extra, 24);
-      put64(central_extra, e.data.size());
+      put64(central_extra, size);
       put64(central_extra, stored.size());
       put64(central_extra, offset);
     }
@@ -97,7 +102,7 @@ inline std::string make_zip(const std::vector<ZipFixtureEntry>& entries, bool zi
     put32(central, 0);
     put32(central, crc);
     put32(central, zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(stored.size()));
-    put32(central, zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(e.data.size()));
+    put32(central, zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(size));
     put16(central, static_cast<uint32_t>(e.name.size()));
     put16(central, static_cast<uint32_t>(central_extra.size()));
     put16(central, 0);
