@@ -1,6 +1,7 @@
 """The media server in the real engine: pictures, thumbnails, an MP3 past
-4 MiB to its end, an H.264 video seeked and drawn to a canvas, and the
-refusals of a wrong token or Host."""
+4 MiB to its end, an H.264 video seeked and drawn to a canvas, answers the
+page reads across origins (and no other origin may), and the refusals of a
+wrong token or Host."""
 
 import http.client
 import os
@@ -30,6 +31,13 @@ img.onload = () => {
 };
 img.onerror = () => done({error: 'load failed'});
 img.src = arguments[0];
+"""
+
+FETCH_TEXT = """
+const done = arguments[arguments.length - 1];
+fetch(arguments[0], {cache: 'no-store'})
+  .then(async r => done({status: r.status, text: await r.text()}))
+  .catch(e => done({error: String(e)}));
 """
 
 PLAY_AUDIO_END = """
@@ -128,6 +136,27 @@ class MediaServerTest(E2ETestCase):
         self.assertAlmostEqual(video["time"], 3, delta=0.2)
         self.assertEqual((video["width"], video["height"]), (320, 240))
         self.assertTrue(video["readable"])
+
+    def test_only_the_page_origin_reads_answers(self):
+        session = self.session()
+        url = self.url(session, "photo.jpg")
+        # The page reads why a picture failed with fetch, a cross-origin read.
+        missing = url.replace(urllib.parse.quote(self.paths["photo.jpg"], safe=""),
+                              urllib.parse.quote(os.path.join(self.media, "gone.jpg"), safe=""))
+        read = session.execute_async(FETCH_TEXT, missing)
+        self.assertGreaterEqual(read.get("status", 0), 400, read)
+        self.assertIn("(os error 2)", read.get("text", ""), read)
+        parts = urllib.parse.urlsplit(url)
+        for origin, allowed in [("app://localhost", "app://localhost"),
+                                ("http://evil.example", None), (None, None)]:
+            with self.subTest(origin=origin):
+                connection = http.client.HTTPConnection("127.0.0.1", parts.port, timeout=10)
+                headers = {"Origin": origin} if origin else {}
+                connection.request("GET", parts.path + "?" + parts.query, headers=headers)
+                response = connection.getresponse()
+                self.assertEqual(response.status, 200)
+                self.assertEqual(response.getheader("Access-Control-Allow-Origin"), allowed)
+                connection.close()
 
     def test_wrong_token_or_host_is_refused(self):
         session = self.session()

@@ -148,7 +148,7 @@ class MediaServerLimitsTest(E2ETestCase):
         self.assertEqual((info["ok"][0]["width"], info["ok"][0]["height"]), (320, 240))
         listing = session.invoke("folder_images", {"path": self.photo})
         self.assertIn(self.photo, listing.get("ok", []), listing)
-        # Waits while the idle connections ahead of it in the queue time out.
+        # The idle connections ahead of it in the listen queue make room for it.
         thumbnail = session.execute_async(LOAD_THUMBNAIL, url, timeout=120)
         self.assertEqual(thumbnail, {"width": 64, "height": 48})
 
