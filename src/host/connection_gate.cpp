@@ -8,10 +8,12 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <list>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -196,8 +198,14 @@ bool admit_waiting(State& state) {
       if (auto stale = state.unstarted.find(socket); stale != state.unstarted.end()) {
         forget_unstarted(state, *stale->second);
       }
-      entry = &add_entry(state, socket, Clock::now());
-      state.unstarted.emplace(socket, entry);
+      try {
+        entry = &add_entry(state, socket, Clock::now());
+        state.unstarted.emplace(socket, entry);
+      } catch (const std::bad_alloc&) {
+        if (entry != nullptr) state.entries.erase(entry->self);
+        ::close(socket);
+        return false;
+      }
     }
     // Without the lock: the library may call started() before it returns.
     if (!state.hand_over(socket, peer)) {
@@ -305,7 +313,11 @@ ConnectionGate::Entry* ConnectionGate::started(int socket) {
     state_->unstarted.erase(found);
   } else {
     // Forgotten as never taken up, or not handed over by us: from now.
-    entry = &add_entry(*state_, socket, Clock::now());
+    try {
+      entry = &add_entry(*state_, socket, Clock::now());
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
   }
   entry->started = true;
   return entry;

@@ -68,7 +68,8 @@ class ConnectionGate {
   void stop();
 
   // The library has taken up `socket`; the answer is passed to trusted() and
-  // closed().
+  // closed(). Null when there was no memory to track it: the connection then
+  // keeps to the library's own time-outs.
   Entry* started(int socket);
   // The connection has brought a request with the token: it stays.
   void trusted(Entry* entry);
