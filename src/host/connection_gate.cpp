@@ -31,12 +31,16 @@ using std::chrono::milliseconds;
 // The library may have read a head from a connection this young and not yet
 // reported it.
 constexpr milliseconds kJustAccepted{20};
-// A client accepted this recently that connected or sent its last byte this
-// recently is given the time to send its head. Our own client sends it the
-// moment it connects. Short, because a process that keeps reconnecting
-// holds each of its connections about this long, and the page's newcomer
-// waits about as long behind them (measured: 0.2 s with 1,100 of them).
-constexpr milliseconds kFresh{100};
+// A connection accepted within kPrompt of its handshake (or of its last
+// byte) is fresh for kFresh: a client that has just connected is given that
+// long to send its head. Our own client sends it the moment it connects; a
+// client with many connections at once is slower (curl with 2,000 lost a
+// quarter of them to a 0.1 s window). One that waited longer than kPrompt in
+// the listen queue without a byte is not fresh: a client on its way to a
+// request has sent its head by then. So the new connections of a process
+// that keeps reconnecting, which wait in the queue, are not given the time.
+constexpr milliseconds kPrompt{100};
+constexpr milliseconds kFresh{1000};
 // Connections on their way out still hold their sockets for a moment; this
 // many newcomers may come in beside them, one for each connection closed.
 constexpr std::size_t kClosingAtOnce = 4;
@@ -54,6 +58,7 @@ struct ConnectionGate::Entry {
   bool started = false;  // the library holds the socket
   bool trusted = false;  // has shown the token
   bool closing = false;  // shut down here; the library closes it next
+  bool prompt = false;   // accepted within kPrompt of its handshake or last byte
   std::list<Entry>::iterator self;
 };
 
@@ -89,8 +94,8 @@ void shut(State& state, Entry& entry) {
   ++state.closing;
 }
 
-Entry& add_entry(State& state, int socket, Clock::time_point accepted) {
-  state.entries.push_back(Entry{socket, accepted, false, false, false, {}});
+Entry& add_entry(State& state, int socket, Clock::time_point accepted, bool prompt) {
+  state.entries.push_back(Entry{socket, accepted, false, false, false, prompt, {}});
   Entry& entry = state.entries.back();
   entry.self = std::prev(state.entries.end());
   return entry;
@@ -119,21 +124,24 @@ std::optional<Clock::time_point> enforce_deadlines(State& state, Clock::time_poi
   return std::nullopt;
 }
 
-// True for a connection that is plainly on its way to a request: one the
-// library may be reading a head from, one with bytes the library has yet to
-// read, and a fresh one. A connection that waited in the listen queue without
-// sending anything is not fresh however recently it was accepted: the kernel
-// counts from the handshake.
-bool on_its_way(const Entry& entry, Clock::time_point now) {
-  const Clock::duration age = now - entry.accepted;
-  if (age < kJustAccepted) return true;
-  int unread = 0;
-  if (::ioctl(entry.socket, FIONREAD, &unread) == 0 && unread > 0) return true;
-  if (age >= kFresh) return false;
+// True for a socket accepted within kPrompt of its handshake or of the last
+// byte that came in: the kernel counts from the handshake while a connection
+// waits in the listen queue.
+bool accepted_promptly(int socket) {
   tcp_info info{};
   socklen_t size = sizeof info;
-  return ::getsockopt(entry.socket, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
-         milliseconds(info.tcpi_last_data_recv) < kFresh;
+  return ::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
+         milliseconds(info.tcpi_last_data_recv) < kPrompt;
+}
+
+// True for a connection that is plainly on its way to a request: one the
+// library may be reading a head from, one with bytes the library has yet to
+// read, and a fresh one.
+bool on_its_way(const Entry& entry, Clock::time_point now) {
+  const Clock::duration age = now - entry.accepted;
+  if (age < kJustAccepted || (entry.prompt && age < kFresh)) return true;
+  int unread = 0;
+  return ::ioctl(entry.socket, FIONREAD, &unread) == 0 && unread > 0;
 }
 
 // Makes room for a newcomer: closes the oldest connection without the token
@@ -191,6 +199,7 @@ bool admit_waiting(State& state) {
       if (errno == ECONNABORTED || errno == EINTR || errno == EPROTO || errno == EPERM) continue;
       return false;  // EMFILE, ENFILE, ENOBUFS, ENOMEM
     }
+    const bool prompt = accepted_promptly(socket);
     Entry* entry = nullptr;
     {
       std::lock_guard lock(state.mutex);
@@ -199,7 +208,7 @@ bool admit_waiting(State& state) {
         forget_unstarted(state, *stale->second);
       }
       try {
-        entry = &add_entry(state, socket, Clock::now());
+        entry = &add_entry(state, socket, Clock::now(), prompt);
         state.unstarted.emplace(socket, entry);
       } catch (const std::bad_alloc&) {
         if (entry != nullptr) state.entries.erase(entry->self);
@@ -314,7 +323,7 @@ ConnectionGate::Entry* ConnectionGate::started(int socket) {
   } else {
     // Forgotten as never taken up, or not handed over by us: from now.
     try {
-      entry = &add_entry(*state_, socket, Clock::now());
+      entry = &add_entry(*state_, socket, Clock::now(), false);
     } catch (const std::bad_alloc&) {
       return nullptr;
     }

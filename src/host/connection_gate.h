@@ -11,9 +11,10 @@
 //   the place of the oldest connection that has not shown the token. Only a
 //   connection that is plainly on its way to a request keeps its place: one
 //   whose bytes the HTTP library has not read yet, one accepted a moment ago,
-//   and one that is still fresh (accepted, and connected or last heard from,
-//   less than 0.1 s ago). When every connection has shown the token,
-//   newcomers wait in the queue until one closes.
+//   and one that is fresh: accepted within 0.1 s of its handshake, for its
+//   first second. (One that waited longer in the listen queue without
+//   sending a byte is not on its way to anything.) When every connection has
+//   shown the token, newcomers wait in the queue until one closes.
 //
 // Connections are closed by shutting their socket down: the HTTP library sees
 // the end of the stream and closes the connection on its own thread. Its
