@@ -190,9 +190,12 @@ BurstResult thumbnail_burst(const std::string& base, const std::string& image_pa
   return result;
 }
 
-double thumbnails_per_second(const std::string& base, const std::string& image_path) {
+// `all_answered` tells whether every one of them was answered with 200.
+double thumbnails_per_second(const std::string& base, const std::string& image_path,
+                             bool& all_answered) {
   const BurstResult burst = thumbnail_burst(base, image_path);
-  if (burst.ok != 2000) {
+  all_answered = burst.ok == 2000;
+  if (!all_answered) {
     std::fprintf(stderr, "only %d of 2000 thumbnails (%d other status, %d unanswered)\n", burst.ok,
                  burst.other, burst.failed);
   }
@@ -450,11 +453,12 @@ int main(int argc, char** argv) {
       std::printf("one thumbnail alone: %.0f ms\n", seconds_since(start) / 5 * 1000);
     }
     reset_peak_rss();
+    bool burst_answered = false;
     std::printf("thumbnails (2000 concurrent, 6000x4000 JPEG, w=256): %.1f per second\n",
-                thumbnails_per_second(base, picture));
+                thumbnails_per_second(base, picture, burst_answered));
     std::printf("peak RSS during that burst: %.1f MiB\n", status_kib("VmHWM") / 1024.0);
     server.stop();
-    all_answered = hostile_connection_cases(hostile_load, picture, file);
+    all_answered = hostile_connection_cases(hostile_load, picture, file) && burst_answered;
     if (own_photo) std::filesystem::remove(picture);
   }
   hostile_load.finish();
