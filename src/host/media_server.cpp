@@ -29,7 +29,6 @@ namespace {
 constexpr unsigned kPollingThreads = 2;
 constexpr unsigned kFewestConnections = 8;
 constexpr unsigned kMostConnections = 1024;
-constexpr auto kStopGrace = std::chrono::seconds(5);
 // Bytes read from a file per step, and the per-connection memory that holds
 // them and the request headers. With MHD's default of 32 KiB each step is a
 // few KiB and streaming is far slower than sendfile; 128 KiB steps come close
@@ -449,7 +448,8 @@ void MediaServer::stop() {
   std::vector<std::shared_ptr<Exchange>> unanswered;
   {
     std::unique_lock lock(state_->pending_mutex);
-    state_->pending_done.wait_for(lock, kStopGrace, [&] { return state_->pending.empty(); });
+    state_->pending_done.wait_for(lock, std::chrono::seconds(state_->limits.stop_grace_seconds),
+                                  [&] { return state_->pending.empty(); });
     for (const auto& [key, weak] : state_->pending) {
       if (auto exchange = weak.lock()) unanswered.push_back(std::move(exchange));
     }

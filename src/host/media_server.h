@@ -53,6 +53,9 @@ struct ConnectionLimits {
   unsigned idle_timeout_seconds = 30;
   // 0: connection_limit_for(the soft descriptor limit when start() runs).
   unsigned max_connections = 0;
+  // How long stop() waits for requests still being served before it answers
+  // them itself.
+  unsigned stop_grace_seconds = 5;
 };
 
 // The connection limit for a process limited to `descriptor_limit` open
@@ -77,8 +80,8 @@ class MediaServer {
   // for the process, since a client that leaves mid-body must not end it.
   Result<std::string> start();
 
-  // Waits (a few seconds at most) for requests still being served, answers
-  // those still open with 500, then closes every connection. Safe to call
+  // Waits (stop_grace_seconds at most) for requests still being served,
+  // answers those still open with 500, then closes every connection. Safe to call
   // twice.
   void stop();
 

@@ -227,10 +227,10 @@ TEST(MediaServerLimits, ConnectionLimitFollowsTheDescriptorLimit) {
   }
 }
 
-// With the default limits: a connection that never completes a request is
-// closed after the first-request time-out, whatever it sent so far.
+// A connection that never completes a request is closed after the
+// first-request time-out, whatever it sent so far.
 TEST(MediaServerLimits, AConnectionWithoutACompleteRequestIsClosed) {
-  RecordingServer server;
+  RecordingServer server(ConnectionLimits{1, 30, 0});
   RawConnection silent(server.port());
   RawConnection halfway(server.port());
   ASSERT_TRUE(halfway.send("GET /" + server.token() + "/a.png HTTP/1.1\r\nHost: 127.0"));
@@ -313,11 +313,11 @@ TEST(MediaServerLimits, AtTheLimitATokenRequestTakesTheOldestIdleConnectionsPlac
 }
 
 TEST(MediaServerLimits, AServedConnectionKeepsTheLongerIdleTimeoutThenCloses) {
-  RecordingServer server(ConnectionLimits{1, 4, 0});
+  RecordingServer server(ConnectionLimits{1, 3, 0});
   RawConnection connection(server.port());
   ASSERT_TRUE(connection.send(served_request(server, "a.png")));
   EXPECT_TRUE(ends_with_hello(connection.read_until(5s, ends_with_hello).bytes));
-  std::this_thread::sleep_for(2s);  // past the first-request time-out, within the idle one
+  std::this_thread::sleep_for(1500ms);  // past the first-request time-out, within the idle one
   ASSERT_TRUE(connection.send(served_request(server, "b.png")));
   const RawConnection::Received second = connection.read_until(5s, ends_with_hello);
   EXPECT_TRUE(ends_with_hello(second.bytes)) << second.bytes;
@@ -400,10 +400,14 @@ TEST(MediaServer, ADroppedOrThrowingHandlerStillAnswers500) {
 TEST(MediaServer, StoppingWhileARequestIsUnansweredNeitherAbortsNorHangs) {
   std::mutex mutex;
   std::vector<MediaResponder> held;  // answered only after the server stopped
-  auto server = std::make_unique<MediaServer>([&](const HttpRequest&, MediaResponder responder) {
-    std::lock_guard lock(mutex);
-    held.push_back(std::move(responder));
-  });
+  ConnectionLimits limits;
+  limits.stop_grace_seconds = 1;
+  auto server = std::make_unique<MediaServer>(
+      [&](const HttpRequest&, MediaResponder responder) {
+        std::lock_guard lock(mutex);
+        held.push_back(std::move(responder));
+      },
+      limits);
   Result<std::string> base = server->start();
   ASSERT_TRUE(base);
   std::thread client([url = *base + "x.png"] { HttpClient().fetch(url); });
