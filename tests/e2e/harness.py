@@ -383,6 +383,15 @@ class E2ETestCase(unittest.TestCase):
         self.profile = Profile()
         self.addCleanup(self.profile.cleanup)
 
+    def start_window_manager(self):
+        """Runs openbox for the rest of the test; returns once it manages the screen."""
+        wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (wm.terminate(), wm.wait(timeout=5)))
+        self.assertTrue(wait_until(lambda: "window id" in subprocess.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
+            text=True).stdout, 10), "openbox did not start")
+
     def start(self, *args, cwd=None, nofile=None):
         program = Program(self.profile, args, cwd=cwd, nofile=nofile)
         self.addCleanup(program.stop)

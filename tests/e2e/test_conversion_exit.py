@@ -5,7 +5,6 @@ import glob
 import os
 import signal
 import subprocess
-import time
 import unittest
 
 from harness import E2ETestCase, close_window, ffmpeg, splash_and_main, wait_until, windows_of
@@ -56,12 +55,22 @@ class ConversionExitTest(E2ETestCase):
     def partial_files(self):
         return glob.glob(os.path.join(self.converted, "*.part"))
 
+    def video_written(self):
+        for path in self.partial_files():
+            try:
+                if os.path.getsize(path) > 0:
+                    return True
+            except OSError:
+                pass  # renamed or removed meanwhile
+        return False
+
     def start_converting(self):
         program = self.start("--new-instance", self.source)
         converting = wait_until(lambda: (lambda f: f if f and self.partial_files() else None)(
             ffmpeg_children(program.proc.pid)), timeout=30)
         self.assertTrue(converting, program.output())
-        time.sleep(1)  # well under way
+        # Well under way: FFmpeg has written some of the video.
+        self.assertTrue(wait_until(self.video_written, timeout=30), program.output())
         return program
 
     def ffmpegs(self):

@@ -33,7 +33,8 @@ class FileDropTest(E2ETestCase):
         found = wait_until(lambda: subprocess.run(["xdotool", "search", "--name", "^drag-source$"],
                                                   capture_output=True, text=True).stdout.split(), 10)
         self.assertTrue(found)
-        time.sleep(0.5)
+        self.assertTrue(wait_until(lambda: "IsViewable" in subprocess.run(
+            ["xwininfo", "-id", found[0]], capture_output=True, text=True).stdout, 10))
         # Press on the source, move in steps onto the viewer's page, release.
         xdotool("mousemove", 1760, 100)
         xdotool("mousedown", 1)

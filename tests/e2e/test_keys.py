@@ -240,14 +240,7 @@ class KeyTableTest(E2ETestCase):
 class FullScreenUnderAWindowManagerTest(E2ETestCase):
     def setUp(self):
         super().setUp()
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
-        self.addCleanup(self.stop_wm)
-        time.sleep(0.5)
-
-    def stop_wm(self):
-        self.wm.terminate()
-        self.wm.wait(timeout=5)
+        self.start_window_manager()
 
     def test_f11_escape_and_quick_presses_follow_the_window(self):
         pics = os.path.join(self.profile.root, "pics")

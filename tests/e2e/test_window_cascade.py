@@ -43,12 +43,7 @@ def program_windows():
 class WindowCascadeTest(E2ETestCase):
     def setUp(self):
         super().setUp()
-        wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: (wm.terminate(), wm.wait(timeout=5)))
-        self.assertTrue(wait_until(lambda: "window id" in subprocess.run(
-            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
-            text=True).stdout, 10), "openbox did not start")
+        self.start_window_manager()
         self.pics = os.path.join(self.profile.root, "pics")
         os.makedirs(self.pics)
 
