@@ -2,14 +2,15 @@
 memory than decoding may take is refused before the engine gets any byte (its error shows and
 the web process stays small), a PNG turned by its eXIf chunk shows upright at the size the
 status bar gives, and a photo larger than the window starts as its window-sized version and
-shows its full picture at 100 %. A picture whose tab is closed is let go of at once."""
+shows its full picture at 100 %, never its reduced version stretched there. A picture whose tab
+is closed is let go of at once."""
 
 import os
 import struct
 import time
 import zlib
 
-from harness import E2ETestCase, make_image, wait_until
+from harness import E2ETestCase, ffmpeg, main_window_id, make_image, wait_until, xdotool
 
 ARROW_RIGHT = "\ue014"  # WebDriver key codes
 CONTROL = "\ue009"
@@ -19,6 +20,21 @@ SHOWN_PICTURE = ("const i = document.querySelector('.viewer > img:not(.hidden)')
                  "return i && i.complete && i.naturalWidth ? [i.naturalWidth, i.naturalHeight]"
                  " : null")
 STATUS_TEXTS = "return [...document.querySelectorAll('.statusbar > span')].map(s => s.textContent)"
+# Every animation frame from now on: the shown picture element's own width, the width it is
+# drawn at in device pixels, and whether the busy hint is up.
+RECORD_FRAMES = """
+window.__frames = [];
+const step = () => {
+  const i = document.querySelector('.viewer > img:not(.hidden)');
+  window.__frames.push(i ? [i.naturalWidth,
+    i.getBoundingClientRect().width * (window.devicePixelRatio || 1),
+    !!document.querySelector('.viewer-busy')] : null);
+  if (window.__frames) requestAnimationFrame(step);
+};
+requestAnimationFrame(step);
+return 1
+"""
+TAKE_FRAMES = "const frames = window.__frames; window.__frames = null; return frames"
 
 
 def png_chunk(kind, data):
@@ -165,6 +181,33 @@ class SingleViewPicturesTest(E2ETestCase):
         self.assertTrue(wait_until(lambda: session.execute(SHOWN_PICTURE) == [2600, 1400], 10),
                         session.execute(SHOWN_PICTURE))
         self.assertNotIn("&s=", session.execute(source))
+
+    def test_100_percent_never_shows_a_reduced_version_magnified(self):
+        # A 24 MP photo with fine grain, so that fetching and decoding the file takes frames.
+        photo = os.path.join(self.pics, "grain.jpg")
+        ffmpeg("-f", "lavfi", "-i", "color=gray:s=6000x4000,noise=alls=60:allf=u", "-frames:v", "1",
+               "-q:v", "2", photo)
+        session = self.open_tabs(photo)
+        self.assertEqual(wait_until(lambda: session.execute(SHOWN_PICTURE), 10), [1408, 939])
+        window = main_window_id()
+        xdotool("windowfocus", "--sync", window)
+        session.execute(RECORD_FRAMES)
+        xdotool("key", "1")
+        self.assertTrue(wait_until(lambda: session.execute(SHOWN_PICTURE) == [6000, 4000], 20),
+                        session.execute(SHOWN_PICTURE))
+        # The first frames at 100 % with the file may still be on their way.
+        time.sleep(0.3)
+        frames = [frame for frame in session.execute(TAKE_FRAMES) if frame]
+        self.assertEqual(frames[-1][:2], [6000, 6000], "the file is drawn at 100 %")
+        # Until every pixel is there, a picture is drawn no larger than its own pixels: the fitted
+        # reduced version stays, with the busy hint, instead of being stretched to 100 %. (A new
+        # source in the same element reads 0 wide while the engine paints the old one stretched.)
+        stretched = [frame for frame in frames if frame[0] < 6000 and frame[1] > frame[0] + 1]
+        self.assertEqual(stretched, [], f"{len(stretched)} of {len(frames)} frames")
+        self.assertTrue(any(busy for _, _, busy in frames), "no busy hint while the file loads")
+        self.assertFalse(frames[-1][2], "the busy hint stays after the file is shown")
+        self.assertIn("100 %", session.execute(
+            "return document.querySelector('.zoom-label').textContent"))
 
     def test_a_closed_tabs_picture_is_let_go_of_at_once(self):
         # The engine frees a picture only once its element lets go of it, and a removed element

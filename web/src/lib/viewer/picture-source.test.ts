@@ -4,6 +4,7 @@ import {
   reducedBox,
   reducedBoxes,
   reducedVersions,
+  sharpEnough,
   wantedVersion,
 } from '$lib/viewer/picture-source';
 
@@ -90,5 +91,27 @@ describe('wantedVersion', () => {
 
   it('wants the file at once when no reduced version stands for the picture', () => {
     expect(wantedVersion(photo, 0.01, 1, [])).toBe(0);
+  });
+});
+
+describe('sharpEnough', () => {
+  it.each([
+    // scale, loaded version (of two reduced; 2 is the file, -1 none yet), may draw
+    [0.185, 0, true],
+    [0.99, 1, true],
+    [0.5, -1, true],
+    // At 100 % and closer only the file: a reduced version would be stretched past its pixels.
+    [1, 0, false],
+    [1, 1, false],
+    [4, -1, false],
+    [1, 2, true],
+    [64, 2, true],
+  ])('at scale %d with version %d loaded: %s', (scale, loaded, expected) => {
+    expect(sharpEnough(scale, loaded, 2)).toBe(expected);
+  });
+
+  it('always lets a picture without reduced versions be drawn', () => {
+    expect(sharpEnough(8, -1, 0)).toBe(true);
+    expect(sharpEnough(1, 0, 0)).toBe(true);
   });
 });

@@ -4,7 +4,8 @@
 // the time and memory. There are up to two: one the size of the window, with room for one wheel
 // step past the fit, and one the size of the screen. As the picture grows towards the size of
 // the version shown, the next one is loaded in the background and replaces it, the file itself
-// last, so 100 % and closer always show every pixel.
+// last. At 100 % and closer only the file will do: until it has loaded, the view keeps drawing
+// what it drew last, with a busy hint, instead of a reduced version blown up past its pixels.
 
 import { wheelStep, type Size } from '$lib/viewer/viewer-geometry';
 
@@ -108,4 +109,14 @@ export function wantedVersion(
     (box, at) => shown <= box * (at === last ? fullPrefetchShare : 1 / wheelStep),
   );
   return index === -1 ? versions.length : index;
+}
+
+/**
+ * Whether a view at `scale` may be drawn with the version the picture element holds (`loaded`,
+ * an index into the `count` reduced versions, `count` for the file, -1 for none yet): below
+ * 100 % any version will do, at 100 % and closer only the file, since a reduced version there
+ * would be drawn larger than its own pixels. A picture without reduced versions always may.
+ */
+export function sharpEnough(scale: number, loaded: number, count: number): boolean {
+  return count === 0 || scale < 1 || loaded >= count;
 }
