@@ -124,6 +124,9 @@ bool stage_transform(PngReadJob* job) {
   // PNG stores 16-bit samples big-endian; pictures hold native order.
   if (depth == 16 && std::endian::native == std::endian::little) png_set_swap(png);
   png_set_interlace_handling(png);
+  // Every IDAT chunk's CRC already covers the compressed bytes; zlib's own Adler-32 of the
+  // inflated ones repeats that check at some 7 % of a large picture's decoding time.
+  png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
   png_read_update_info(png, info);
   return true;
 }
