@@ -113,7 +113,8 @@ std::optional<image::EncodedImage> PreparedScreenImage::take(const std::string& 
 }
 
 bool has_reducible_extension(std::string_view extension) {
-  return extension == "jpg" || extension == "jpeg" || extension == "jpe" || extension == "jfif";
+  return extension == "jpg" || extension == "jpeg" || extension == "jpe" || extension == "jfif" ||
+         extension == "png";
 }
 
 std::uint32_t screen_box_for(std::uint32_t long_side_pixels) {

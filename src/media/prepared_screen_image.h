@@ -52,7 +52,8 @@ class PreparedScreenImage {
 };
 
 // Whether the page asks for the reduced picture of a file with this extension
-// (lower case, without the dot): still photos only, never animated.
+// (lower case, without the dot): JPEGs and PNGs, never GIFs (an animated PNG
+// is then sent whole).
 bool has_reducible_extension(std::string_view extension);
 
 // The box the page asks for on a screen whose long side has this many device

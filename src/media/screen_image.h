@@ -4,8 +4,8 @@
 // judged by its header first, as a whole picture is:
 // - a picture whose decoding would pass the limit, or whose header cannot be
 //   read, is refused with the image module's text;
-// - a picture that fits the box upright, and a GIF (whose frames a reduced
-//   version would drop), is sent whole, as without "s=";
+// - a picture that fits the box upright, and a GIF or an animated PNG (whose
+//   frames a reduced version would drop), is sent whole, as without "s=";
 // - any other is image::make_file_reduced's.
 // Any thread; blocks it for the header read.
 #pragma once

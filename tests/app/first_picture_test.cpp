@@ -20,7 +20,8 @@ TEST(FirstViewedPhoto, TheFirstPathWhenItIsAPhotoTheViewerShowsAtOnce) {
       {"[]", photo_first, "/p/a.JPG"},
       {R"({"openMode":"tiles"})", photo_first, std::nullopt},
       {R"({"openMode":"list"})", photo_first, std::nullopt},
-      {"{}", {"/p/b.png", "/p/a.jpg"}, std::nullopt},  // a PNG is shown whole
+      {"{}", {"/p/b.png", "/p/a.jpg"}, "/p/b.png"},
+      {"{}", {"/p/b.gif", "/p/a.jpg"}, std::nullopt},  // a GIF is shown whole
       {"{}", {"/p/c.jpeg"}, "/p/c.jpeg"},
       {"{}", {"/p/d.jfif"}, "/p/d.jfif"},
       {"{}", {"/p/e.jpe"}, "/p/e.jpe"},

@@ -247,6 +247,27 @@ TEST(PngCodec, ExifChunkGivesTheOrientation) {
   EXPECT_EQ(testing::pixel_at(*upright, 0, 7).r, 255);  // stored top-left, now bottom-left
 }
 
+TEST(PngCodec, AnAnimationControlChunkMarksTheHeaderAnimated) {
+  const Bytes still = testing::png_bytes(testing::marked_picture(8, 6));
+  auto plain = read_image_header(still, std::nullopt);
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_FALSE(plain->animated);
+  // An APNG: its default image decodes as the PNG it is to any other reader.
+  const Bytes moving = testing::png_animated(still);
+  auto header = read_image_header(moving, std::nullopt);
+  ASSERT_TRUE(header) << header.error();
+  EXPECT_TRUE(header->animated);
+  EXPECT_EQ(header->width, 8u);
+  auto first = decode_image(moving, std::nullopt);
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(testing::pixel_at(*first, 0, 0).r, 255);
+  // Other chunks before the pixels leave it a still picture.
+  auto text = read_image_header(testing::png_with_chunk(still, "tEXt", {'a', 0, 'b'}),
+                                std::nullopt);
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_FALSE(text->animated);
+}
+
 TEST(PngCodec, CutInsideTheHeaderFails) {
   Bytes png = testing::png_bytes(testing::marked_picture(8, 8));
   png.resize(20);

@@ -134,12 +134,23 @@ Bytes png_with_exif_orientation(const Bytes& png, int orientation) {
   Bytes jpeg_like = with_exif_orientation(Bytes{0xFF, 0xD8}, orientation);
   // APP1 marker (2), length (2), "Exif\0\0" (6), then the TIFF block.
   Bytes tiff(jpeg_like.begin() + 2 + 4 + 6, jpeg_like.end());
+  return png_with_chunk(png, "eXIf", tiff);
+}
+
+Bytes png_with_chunk(const Bytes& png, const char* type, const Bytes& data) {
   Bytes chunk;
-  png_chunk(chunk, "eXIf", tiff);
+  png_chunk(chunk, type, data);
   Bytes out(png.begin(), png.begin() + 33);  // signature + IHDR
   out.insert(out.end(), chunk.begin(), chunk.end());
   out.insert(out.end(), png.begin() + 33, png.end());
   return out;
+}
+
+Bytes png_animated(const Bytes& png) {
+  Bytes control;
+  put_be32(control, 2);  // frames
+  put_be32(control, 0);  // plays: forever
+  return png_with_chunk(png, "acTL", control);
 }
 
 Bytes png_header_only(std::uint32_t width, std::uint32_t height, int bit_depth, int color_type) {

@@ -28,6 +28,12 @@ Bytes with_exif_orientation(const Bytes& jpeg, int orientation, bool big_endian 
 // `png` with an eXIf chunk carrying `orientation` right after IHDR.
 Bytes png_with_exif_orientation(const Bytes& png, int orientation);
 
+// `png` with a chunk of `type` (four letters) and `data` right after IHDR.
+Bytes png_with_chunk(const Bytes& png, const char* type, const Bytes& data);
+
+// `png` as an APNG's first frame: an acTL chunk (2 frames, played forever) after IHDR.
+Bytes png_animated(const Bytes& png);
+
 // A PNG holding the signature, IHDR, a stub IDAT and IEND (no pixel data).
 Bytes png_header_only(std::uint32_t width, std::uint32_t height, int bit_depth, int color_type);
 

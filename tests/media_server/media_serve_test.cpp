@@ -181,8 +181,11 @@ TEST_F(MediaServeTest, ReducedPicturesFitTheirBoxAboveTheThumbnailsLargest) {
   EXPECT_LT(mean_difference(decoded(serve(url("large.jpg", "s=1280")).body), scaled), 1.5);
 }
 
-TEST_F(MediaServeTest, APictureThatFitsTheBoxOrAGifIsSentWhole) {
+TEST_F(MediaServeTest, APictureThatFitsTheBoxOrAnAnimatedOneIsSentWhole) {
   write_text(dir_.file("moving.gif"), bytes_text(image::testing::gif_bytes(400, 300, false)));
+  const std::string apng = bytes_text(
+      image::testing::png_animated(image::testing::png_bytes(image::testing::marked_picture(400, 300))));
+  write_text(dir_.file("moving.png"), apng);
   write_tiff16(dir_.file("scan.tif"), 6);
   const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
       {"photo.jpg", "s=300", jpeg_},
@@ -190,6 +193,7 @@ TEST_F(MediaServeTest, APictureThatFitsTheBoxOrAGifIsSentWhole) {
       {"photo.png", "s=100", png_},
       {"image.dib", "s=16", bmp_},
       {"moving.gif", "s=64", bytes_text(image::testing::gif_bytes(400, 300, false))},
+      {"moving.png", "s=64", apng},
   };
   for (const auto& [name, query, bytes] : cases) {
     SCOPED_TRACE(name + "?" + query);
@@ -254,6 +258,8 @@ TEST(ScreenImageForm, RefusedOverTheLimitWholeWhenItFits) {
       {{ImageFormat::kJpeg, 30000, 30000, PixelLayout::kL8, std::nullopt}, 1920, std::nullopt},
       {{ImageFormat::kGif, 6000, 4000, PixelLayout::kRgba8, std::nullopt}, 1920,
        ScreenImageForm::kWhole},
+      {{ImageFormat::kPng, 6000, 4000, PixelLayout::kRgb8, std::nullopt, true}, 1920,
+       ScreenImageForm::kWhole},  // an APNG
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(image::format_name(c.header.format)) + " " +

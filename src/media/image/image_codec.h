@@ -100,6 +100,9 @@ struct ImageHeader {
   // judged by it.
   PixelLayout layout = PixelLayout::kRgb8;
   std::optional<Orientation> orientation;  // nullopt: none stored, or unreadable
+  // A PNG with an animation control chunk (APNG), whose frames a single
+  // decoded picture would drop. (A GIF's format says as much.)
+  bool animated = false;
   std::uint32_t oriented_width() const;
   std::uint32_t oriented_height() const;
 };

@@ -40,6 +40,7 @@ struct PngReadJob {
   bool exif_failed = false;
   bool reading_pixels = false;
   bool picture_complete = false;  // every row is in `rows`; nothing more is read
+  bool animated = false;  // an acTL chunk came before the pixels
   ~PngReadJob() {
     if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
   }
@@ -76,6 +77,7 @@ void on_read(png_structp png, png_bytep data, size_t length) {
 
 int on_user_chunk(png_structp png, png_unknown_chunkp chunk) {
   auto* job = static_cast<PngReadJob*>(png_get_user_chunk_ptr(png));
+  if (std::memcmp(chunk->name, "acTL", 4) == 0) job->animated = true;
   if (std::memcmp(chunk->name, "eXIf", 4) == 0 && job->exif.empty() && !job->exif_failed) {
     try {
       job->exif.assign(chunk->data, chunk->data + chunk->size);
@@ -175,6 +177,7 @@ Result<ImageHeader> read_png_header(Input& input) {
   header.height = png_get_image_height(job.png, job.info);
   header.layout = decoded_layout(job.png, job.info);
   if (!job.exif.empty()) header.orientation = orientation_from_exif(job.exif);
+  header.animated = job.animated;
   return header;
 }
 
