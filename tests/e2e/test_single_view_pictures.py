@@ -209,6 +209,37 @@ class SingleViewPicturesTest(E2ETestCase):
         self.assertIn("100 %", session.execute(
             "return document.querySelector('.zoom-label').textContent"))
 
+    def test_a_large_png_is_stepped_onto_as_its_reduced_version_an_animated_one_whole(self):
+        # A PNG the size of a photo decodes as slowly in the engine as on the server: it gets the
+        # window's version too. An animated one (an acTL chunk before its pixels) stays whole, so
+        # that it plays on.
+        make_image(os.path.join(self.pics, "a.jpg"), "64x48", "red")
+        still = os.path.join(self.pics, "b.png")
+        make_image(still, "2600x1400", "steelblue")
+        with open(still, "rb") as f:
+            data = f.read()
+        self.write("c.png", data[:33] + png_chunk(b"acTL", struct.pack(">II", 2, 0)) + data[33:])
+        session = self.open_tabs(os.path.join(self.pics, "a.jpg"))
+        self.assertEqual(wait_until(lambda: session.execute(SHOWN_PICTURE), 10), [64, 48])
+        window = main_window_id()
+        source = "return document.querySelector('.viewer > img:not(.hidden)').getAttribute('src')"
+        for name, shown, reduced in (("b.png", [1408, 758], True), ("c.png", [2600, 1400], False)):
+            xdotool("windowfocus", "--sync", window)
+            xdotool("key", "Right")
+            self.assertTrue(wait_until(lambda: session.execute(STATUS_TEXTS)[0] == name, 10),
+                            session.execute(STATUS_TEXTS))
+            self.assertEqual(wait_until(lambda: session.execute(SHOWN_PICTURE), 10), shown, name)
+            # Both were asked for as the window's version; the server sends the animated one whole.
+            self.assertIn("&s=1408", session.execute(source), name)
+            self.assertIn("2600 × 1400 px", session.execute(STATUS_TEXTS))
+        xdotool("key", "Left")
+        self.assertTrue(wait_until(lambda: session.execute(SHOWN_PICTURE) == [1408, 758], 10))
+        xdotool("key", "1")
+        self.assertTrue(wait_until(lambda: session.execute(SHOWN_PICTURE) == [2600, 1400], 10),
+                        session.execute(SHOWN_PICTURE))
+        self.assertNotIn("&s=", session.execute(source))
+        self.assertIsNone(session.execute(ERROR_LINES))
+
     def test_a_closed_tabs_picture_is_let_go_of_at_once(self):
         # The engine frees a picture only once its element lets go of it, and a removed element
         # lives until the script engine collects it: for a large picture, hundreds of MB.

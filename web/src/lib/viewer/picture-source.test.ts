@@ -32,9 +32,9 @@ describe('canReduce', () => {
   it.each([
     ['jpg', photo, 1920, true],
     ['jpeg', { width: 4000, height: 6000 }, 1920, true],
-    // Animated or possibly animated formats keep their file.
+    // A large PNG decodes slowly in the engine too; a GIF's frames would be lost.
+    ['png', photo, 1920, true],
     ['gif', photo, 1920, false],
-    ['png', photo, 1920, false],
     ['webp', photo, 1920, false],
     // No gain when the file is no larger than the box, or its size is unknown.
     ['jpg', { width: 1920, height: 1280 }, 1920, false],
@@ -66,7 +66,7 @@ describe('wantedVersion', () => {
   it('leaves out the versions no smaller than the picture', () => {
     expect(versions).toEqual([1408, 1920]);
     expect(reducedVersions('jpg', { width: 1600, height: 1000 }, [1408, 1920])).toEqual([1408]);
-    expect(reducedVersions('png', photo, [1408, 1920])).toEqual([]);
+    expect(reducedVersions('gif', photo, [1408, 1920])).toEqual([]);
   });
 
   it.each([

@@ -1,4 +1,4 @@
-// Which file the image viewer shows. A camera photo is far larger than the screen: while the
+// Which file the image viewer shows. A photo is often far larger than the screen: while the
 // screen shows it no larger than a reduced version holds, the viewer shows that version (the
 // media server's reduced whole picture, "s="), which loads, decodes and paints in a fraction of
 // the time and memory. There are up to two: one the size of the window, with room for one wheel
@@ -9,8 +9,11 @@
 
 import { wheelStep, type Size } from '$lib/viewer/viewer-geometry';
 
-/** Extensions whose pictures the reduced version stands for: still, never animated. */
-const reducibleExtensions = new Set(['jpg', 'jpeg', 'jpe', 'jfif']);
+/**
+ * Extensions whose pictures a reduced version stands for: never a GIF, whose frames it would
+ * drop. An animated PNG is sent whole when asked for a reduced version, so it plays on.
+ */
+const reducibleExtensions = new Set(['jpg', 'jpeg', 'jpe', 'jfif', 'png']);
 
 /** The largest reduced picture the media server makes (its "s" is clamped to 16..8192). */
 export const largestReduced = 8192;

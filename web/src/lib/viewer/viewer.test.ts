@@ -48,7 +48,7 @@ describe('Viewer markup', () => {
     expect(source('/p/a.jpg', 6000, 4000)).toBe('B/%2Fp%2Fa.jpg?m=5-6&amp;s=1408');
     expect(source('/p/a.jpg', 1600, 1000)).toBe('B/%2Fp%2Fa.jpg?m=5-6&amp;s=1408');
     expect(source('/p/a.jpg', 1408, 900)).toBe('B/%2Fp%2Fa.jpg?m=5-6');
-    expect(source('/p/a.png', 6000, 4000)).toBe('B/%2Fp%2Fa.png?m=5-6');
+    expect(source('/p/a.png', 6000, 4000)).toBe('B/%2Fp%2Fa.png?m=5-6&amp;s=1408');
     expect(source('/p/a.gif', 6000, 4000)).toBe('B/%2Fp%2Fa.gif?m=5-6');
     // Before the window first shows, the page has no size: the size the host shows it at stands
     // in, so that the version asked for is the one made ahead; none means the screen's.
