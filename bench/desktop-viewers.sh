@@ -20,7 +20,7 @@ ensure_viewers() {
   done
   command -v eog > /dev/null || { echo "eog is missing" >&2; exit 1; }
   command -v cc > /dev/null || { echo "cc is missing" >&2; exit 1; }
-  cc -O2 -o "$work/window_watch" "$bench_dir/window_watch.c" -lX11
+  cc -O2 -o "$work/window_watch" "$bench_dir/window_watch.c" -lX11 -lXtst
   watch="$work/window_watch"
 }
 

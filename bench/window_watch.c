@@ -1,8 +1,10 @@
 /* Starts a program and reports, from the X server's own events, when its
  * windows map and when a photo appears in one of them; optionally the PSS of
- * its process tree some time after that.
+ * its process tree some time after that, or how long stepping to the next
+ * photo takes.
  *
- *   window_watch [--paint-min-width PX] [--pss-after MS] [--timeout MS] -- CMD ARGS...
+ *   window_watch [--paint-min-width PX] [--pss-after MS] [--timeout MS]
+ *                [--step-key KEYSYM [--settle MS]] -- CMD ARGS...
  *
  * Prints lines "map MS WxH" (every window), "target MS" (the first at least
  * --paint-min-width wide), "painted MS", "pss KIB NAME", "private KIB NAME"
@@ -10,13 +12,17 @@
  * per process) and "pss-total KIB"; MS counts from just before the exec, whose
  * CLOCK_MONOTONIC time "t0 MS" gives. Without a window
  * manager every top-level window is a child of the root, so MapNotify on the
- * root sees it at once. "Painted" means that most pixels of the window's
- * centre differ from its most common colour: true of a photo, not of an empty
- * or text-only page. The program's process group is ended at the end.
+ * root sees it at once. "Painted" means that most of the samples taken over
+ * the window's centre have colours of their own: true of a photo, not of an
+ * empty or text-only page or of an icon. With --step-key, the key is pressed
+ * (XTest) --settle ms (default 1500) after the photo painted, and "stepped MS"
+ * gives the time from the press until another photo fills the centre. The
+ * program's process group is ended at the end.
  */
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <dirent.h>
 #include <errno.h>
 #include <signal.h>
@@ -39,33 +45,51 @@ static int ignore_errors(Display* d, XErrorEvent* e) {
   return 0;
 }
 
-/* Fraction of sampled pixels in the centre third that differ from the most common colour. */
-static double photo_fraction(Display* d, Window w, int width, int height) {
+enum { kSamples = 1024 };
+
+/* 32 x 32 samples of the window's centre third; false when it cannot be read. */
+static int centre_samples(Display* d, Window w, int width, int height, unsigned long* px) {
   int x = width / 3, y = height / 3, cw = width / 3, ch = height / 3;
   if (cw < 8 || ch < 8) return 0;
   XImage* img = XGetImage(d, w, x, y, cw, ch, AllPlanes, ZPixmap);
   if (!img) return 0;
-  enum { kSamples = 1024 };
-  unsigned long px[kSamples];
   int n = 0;
   for (int i = 0; i < 32; ++i)
     for (int j = 0; j < 32; ++j) px[n++] = XGetPixel(img, j * cw / 32, i * ch / 32) & 0xffffff;
   XDestroyImage(img);
-  unsigned long mode = px[0];
-  int best = 0;
-  for (int i = 0; i < n; i += 7) { /* a sample of candidates is enough */
-    int c = 0;
-    for (int j = 0; j < n; ++j) c += px[j] == px[i];
-    if (c > best) best = c, mode = px[i];
+  return 1;
+}
+
+static int compare_colours(const void* a, const void* b) {
+  unsigned long x = *(const unsigned long*)a, y = *(const unsigned long*)b;
+  return (x > y) - (x < y);
+}
+
+/* Fraction of samples whose colour no other sample has: near 1 for a photo,
+ * small for flat areas, text and icons. */
+static double photo_fraction(const unsigned long* px) {
+  unsigned long sorted[kSamples];
+  memcpy(sorted, px, sizeof sorted);
+  qsort(sorted, kSamples, sizeof sorted[0], compare_colours);
+  int unique = 0;
+  for (int i = 0; i < kSamples; ++i) {
+    int same_before = i > 0 && sorted[i - 1] == sorted[i];
+    int same_after = i + 1 < kSamples && sorted[i + 1] == sorted[i];
+    unique += !same_before && !same_after;
   }
-  int differ = 0;
-  for (int j = 0; j < n; ++j) {
-    int dr = (int)((px[j] >> 16) & 255) - (int)((mode >> 16) & 255);
-    int dg = (int)((px[j] >> 8) & 255) - (int)((mode >> 8) & 255);
-    int db = (int)(px[j] & 255) - (int)(mode & 255);
-    differ += abs(dr) + abs(dg) + abs(db) > 24;
+  return (double)unique / kSamples;
+}
+
+/* Fraction of samples that clearly changed between two readings. */
+static double changed_fraction(const unsigned long* a, const unsigned long* b) {
+  int changed = 0;
+  for (int j = 0; j < kSamples; ++j) {
+    int dr = (int)((a[j] >> 16) & 255) - (int)((b[j] >> 16) & 255);
+    int dg = (int)((a[j] >> 8) & 255) - (int)((b[j] >> 8) & 255);
+    int db = (int)(a[j] & 255) - (int)(b[j] & 255);
+    changed += abs(dr) + abs(dg) + abs(db) > 24;
   }
-  return (double)differ / n;
+  return (double)changed / kSamples;
 }
 
 /* The PSS of `pid`, and in *private_kib its private (clean + dirty) memory. */
@@ -173,7 +197,8 @@ static void report_pss(int root) {
 
 int main(int argc, char** argv) {
   int paint_min_width = 600;
-  double pss_after = -1, timeout = 20000;
+  double pss_after = -1, timeout = 20000, settle = 1500;
+  const char* step_key = NULL;
   int i = 1;
   for (; i < argc; ++i) {
     if (!strcmp(argv[i], "--")) {
@@ -185,8 +210,13 @@ int main(int argc, char** argv) {
       pss_after = atof(argv[++i]);
     } else if (!strcmp(argv[i], "--timeout") && i + 1 < argc) {
       timeout = atof(argv[++i]);
+    } else if (!strcmp(argv[i], "--step-key") && i + 1 < argc) {
+      step_key = argv[++i];
+    } else if (!strcmp(argv[i], "--settle") && i + 1 < argc) {
+      settle = atof(argv[++i]);
     } else {
-      fprintf(stderr, "usage: window_watch [--paint-min-width PX] [--pss-after MS] -- CMD...\n");
+      fprintf(stderr, "usage: window_watch [--paint-min-width PX] [--pss-after MS] [--timeout MS]"
+                      " [--step-key KEYSYM [--settle MS]] -- CMD...\n");
       return 2;
     }
   }
@@ -213,7 +243,8 @@ int main(int argc, char** argv) {
 
   Window target = 0;
   int tw = 0, th = 0;
-  double painted = -1, mapped = -1;
+  double painted = -1, mapped = -1, pressed = -1, stepped = -1;
+  unsigned long px[kSamples], before[kSamples];
   int fd = ConnectionNumber(d);
   while (now_ms() - t0 < timeout) {
     while (XPending(d)) {
@@ -230,11 +261,27 @@ int main(int argc, char** argv) {
         printf("target %.1f\n", t);
       }
     }
-    if (target && painted < 0 && photo_fraction(d, target, tw, th) > 0.5) {
+    if (target && painted < 0 && centre_samples(d, target, tw, th, px) &&
+        photo_fraction(px) > 0.5) {
       painted = now_ms() - t0;
       printf("painted %.1f\n", painted);
       fflush(stdout);
-      if (pss_after < 0) break;
+      if (pss_after < 0 && !step_key) break;
+    }
+    if (step_key && painted >= 0 && pressed < 0 && now_ms() - t0 >= painted + settle &&
+        centre_samples(d, target, tw, th, before)) {
+      KeyCode code = XKeysymToKeycode(d, XStringToKeysym(step_key));
+      XSetInputFocus(d, target, RevertToParent, CurrentTime);
+      XTestFakeKeyEvent(d, code, True, CurrentTime);
+      XTestFakeKeyEvent(d, code, False, CurrentTime);
+      XFlush(d);
+      pressed = now_ms() - t0;
+    }
+    if (pressed >= 0 && centre_samples(d, target, tw, th, px) &&
+        changed_fraction(before, px) > 0.5 && photo_fraction(px) > 0.5) {
+      stepped = now_ms() - t0 - pressed;
+      printf("stepped %.1f\n", stepped);
+      break;
     }
     if (painted >= 0 && pss_after >= 0 && now_ms() - t0 >= mapped + pss_after) {
       report_pss(child);
@@ -250,7 +297,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  int ok = painted >= 0;
+  int ok = painted >= 0 && (!step_key || stepped >= 0);
   if (!ok) fprintf(stderr, "window_watch: no photo appeared in time\n");
   kill(-child, SIGTERM);
   for (int k = 0; k < 50 && waitpid(child, NULL, WNOHANG) != child; ++k) usleep(20000);

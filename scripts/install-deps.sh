@@ -15,6 +15,8 @@ packages=(
   # tests (libexif: the reference the EXIF reader is held to)
   libexif-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth dbus dbus-x11 xdotool x11-utils xclip openbox wmctrl
   imagemagick ffmpeg webkit2gtk-driver python3 openssl desktop-file-utils
+  # benchmarks: bench/window_watch.c presses keys through XTest
+  libxtst-dev
 )
 
 # The page builds with the machine's Node.js (20 or later); without one, take Debian's.
