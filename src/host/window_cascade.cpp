@@ -7,15 +7,6 @@
 namespace hmr::host {
 namespace {
 
-int64_t overlap_area(const Rect& a, const Rect& b) {
-  const int64_t left = std::max<int64_t>(a.x, b.x);
-  const int64_t top = std::max<int64_t>(a.y, b.y);
-  const int64_t right = std::min<int64_t>(int64_t{a.x} + a.width, int64_t{b.x} + b.width);
-  const int64_t bottom = std::min<int64_t>(int64_t{a.y} + a.height, int64_t{b.y} + b.height);
-  if (right <= left || bottom <= top) return 0;
-  return (right - left) * (bottom - top);
-}
-
 const Rect* area_of(const Rect& window, std::span<const Rect> work_areas) {
   const Rect* best = work_areas.empty() ? nullptr : &work_areas.front();
   int64_t best_overlap = 0;

@@ -57,15 +57,6 @@ bool contains(std::span<const std::string> labels, std::string_view label) {
   return std::find(labels.begin(), labels.end(), label) != labels.end();
 }
 
-int64_t overlap_area(const Rect& a, const Rect& b) {
-  const int64_t left = std::max<int64_t>(a.x, b.x);
-  const int64_t top = std::max<int64_t>(a.y, b.y);
-  const int64_t right = std::min<int64_t>(int64_t{a.x} + a.width, int64_t{b.x} + b.width);
-  const int64_t bottom = std::min<int64_t>(int64_t{a.y} + a.height, int64_t{b.y} + b.height);
-  if (right <= left || bottom <= top) return 0;
-  return (right - left) * (bottom - top);
-}
-
 // One axis of the fit: the length shrinks to the area (not below the minimum) and the start
 // moves so that the window lies inside the area, or starts at the area's edge when it cannot.
 void fit_axis(int& start, int& length, int area_start, int area_length, int min_length) {
@@ -84,6 +75,15 @@ void centre_axis(int& start, int& length, int area_start, int area_length, int m
 }
 
 }  // namespace
+
+int64_t overlap_area(const Rect& a, const Rect& b) {
+  const int64_t left = std::max<int64_t>(a.x, b.x);
+  const int64_t top = std::max<int64_t>(a.y, b.y);
+  const int64_t right = std::min<int64_t>(int64_t{a.x} + a.width, int64_t{b.x} + b.width);
+  const int64_t bottom = std::min<int64_t>(int64_t{a.y} + a.height, int64_t{b.y} + b.height);
+  if (right <= left || bottom <= top) return 0;
+  return (right - left) * (bottom - top);
+}
 
 WindowStates parse_window_states(std::string_view text,
                                  std::span<const std::string> excluded_labels) {

@@ -11,6 +11,7 @@
 //   store.save();                         // once, when the last window has closed
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <span>
@@ -31,6 +32,9 @@ struct Rect {
 struct Size {
   int width = 0, height = 0;
 };
+
+// The area two rectangles share, 0 when they do not meet.
+int64_t overlap_area(const Rect& a, const Rect& b);
 
 // One window's kept state. `bounds` is the normal (not maximised, not full-screen) geometry in
 // logical pixels: the position of the window's top-left corner on the desktop and its inner

@@ -23,6 +23,9 @@ namespace {
 
 using testing::AllocationMeter;
 using testing::Bytes;
+using testing::put_be32;
+using testing::put_le16;
+using testing::put_le32;
 
 constexpr std::size_t kMiB = 1024 * 1024;
 
@@ -48,17 +51,6 @@ double detailed(std::uint32_t x, std::uint32_t y, int c) {
   return 0.5 + 0.3 * std::sin(x / 3.0 + c) * std::cos(y / 2.0);
 }
 
-void put16le(Bytes& out, std::uint32_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void put32le(Bytes& out, std::uint32_t v) {
-  put16le(out, v & 0xFFFF);
-  put16le(out, v >> 16);
-}
-void put32be(Bytes& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
 
 Bytes deflate(const Bytes& raw) {
   uLongf size = compressBound(raw.size());
@@ -249,18 +241,18 @@ std::uint8_t gif_index(std::uint32_t, std::uint32_t y) { return y % 2 ? 2 : 1; }
 // code every 100 pixels so that the code size never grows.
 Bytes gif_with_frame(const GifFrame& f) {
   Bytes out = {'G', 'I', 'F', '8', '9', 'a'};
-  put16le(out, f.screen_width);
-  put16le(out, f.screen_height);
+  put_le16(out, f.screen_width);
+  put_le16(out, f.screen_height);
   out.insert(out.end(), {0xF6, 0, 0});
   Bytes colours(128 * 3, 0);
   colours[3] = 255;
   colours[7] = 255;
   out.insert(out.end(), colours.begin(), colours.end());
   out.push_back(0x2C);
-  put16le(out, f.left);
-  put16le(out, f.top);
-  put16le(out, f.width);
-  put16le(out, f.height);
+  put_le16(out, f.left);
+  put_le16(out, f.top);
+  put_le16(out, f.width);
+  put_le16(out, f.height);
   out.push_back(f.interlaced ? 0x40 : 0);
   out.push_back(7);  // code size: clear 128, end 129
   Bytes codes{128};
@@ -362,7 +354,7 @@ struct TiledTiff {
 // whole tile in memory to write it.
 Bytes tiff_bytes(const TiledTiff& t) {
   Bytes out = {'I', 'I', 42, 0};
-  put32le(out, 8);
+  put_le32(out, 8);
   struct Entry {
     std::uint16_t tag, type;
     std::uint32_t count, value;
@@ -398,21 +390,21 @@ Bytes tiff_bytes(const TiledTiff& t) {
     ifd.push_back({323, 4, 1, t.tile_height});
   }
   std::sort(ifd.begin(), ifd.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
-  put16le(out, entries);
+  put_le16(out, entries);
   for (const Entry& e : ifd) {
-    put16le(out, e.tag);
-    put16le(out, e.type);
-    put32le(out, e.count);
-    put32le(out, e.value);
+    put_le16(out, e.tag);
+    put_le16(out, e.type);
+    put_le32(out, e.count);
+    put_le32(out, e.value);
   }
-  put32le(out, 0);
-  for (int i = 0; i < 3; ++i) put16le(out, 8);
+  put_le32(out, 0);
+  for (int i = 0; i < 3; ++i) put_le16(out, 8);
   std::uint32_t at = data_at;
   for (const Bytes& tile : t.tiles) {
-    put32le(out, at);
+    put_le32(out, at);
     at += static_cast<std::uint32_t>(tile.size());
   }
-  for (const Bytes& tile : t.tiles) put32le(out, static_cast<std::uint32_t>(tile.size()));
+  for (const Bytes& tile : t.tiles) put_le32(out, static_cast<std::uint32_t>(tile.size()));
   for (const Bytes& tile : t.tiles) out.insert(out.end(), tile.begin(), tile.end());
   return out;
 }
@@ -517,11 +509,11 @@ TEST(TiffBounds, PicturesOfManyTilesDecodeWhole) {
 // ---- PNG --------------------------------------------------------------------
 
 void put_chunk(Bytes& out, const char* type, const Bytes& data) {
-  put32be(out, static_cast<std::uint32_t>(data.size()));
+  put_be32(out, static_cast<std::uint32_t>(data.size()));
   const std::size_t start = out.size();
   out.insert(out.end(), type, type + 4);
   out.insert(out.end(), data.begin(), data.end());
-  put32be(out, static_cast<std::uint32_t>(
+  put_be32(out, static_cast<std::uint32_t>(
                    crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
 }
 
@@ -553,8 +545,8 @@ Bytes png_with_extra_data(std::uint32_t width, std::uint32_t height, bool interl
   raw.resize(raw.size() + extra, 0);
   Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   Bytes ihdr;
-  put32be(ihdr, width);
-  put32be(ihdr, height);
+  put_be32(ihdr, width);
+  put_be32(ihdr, height);
   ihdr.insert(ihdr.end(), {8, 2, 0, 0, static_cast<std::uint8_t>(interlaced ? 1 : 0)});
   put_chunk(png, "IHDR", ihdr);
   put_chunk(png, "IDAT", deflate(raw));

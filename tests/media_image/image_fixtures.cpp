@@ -15,8 +15,6 @@
 #include "test_env.h"
 
 namespace hmr::image::testing {
-namespace {
-
 void put_le16(Bytes& out, std::uint32_t v) {
   out.push_back(static_cast<std::uint8_t>(v));
   out.push_back(static_cast<std::uint8_t>(v >> 8));
@@ -28,6 +26,9 @@ void put_le32(Bytes& out, std::uint32_t v) {
 void put_be32(Bytes& out, std::uint32_t v) {
   for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
 }
+
+namespace {
+
 
 void png_chunk(Bytes& out, const char* type, const Bytes& data) {
   put_be32(out, static_cast<std::uint32_t>(data.size()));

@@ -12,6 +12,11 @@ namespace hmr::image::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Appends an integer in little- or big-endian byte order.
+void put_le16(Bytes& out, std::uint32_t v);
+void put_le32(Bytes& out, std::uint32_t v);
+void put_be32(Bytes& out, std::uint32_t v);
+
 // A picture of `layout` filled by f(x, y, channel) in 0..1.
 Image make_picture(std::uint32_t width, std::uint32_t height, PixelLayout layout,
                    double (*f)(std::uint32_t x, std::uint32_t y, int channel));
