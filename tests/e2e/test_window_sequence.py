@@ -37,7 +37,8 @@ class WindowSequenceTest(E2ETestCase):
                         "main did not replace the splash")
         self.assertGreaterEqual(maps.log[shown_main][0] - started, 1.5)
         self.assertEqual(maps.log[shown_main][2], (1200, 800))
-        main = windows_of(program.proc.pid)
+        # xdotool's search finds nothing for a moment while the splash window goes away.
+        main = wait_until(lambda: windows_of(program.proc.pid), 5) or []
         self.assertEqual([(w["width"], w["height"]) for w in main], [(1200, 800)])
 
     def test_main_comes_at_five_seconds_without_app_ready(self):
