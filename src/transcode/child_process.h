@@ -1,14 +1,8 @@
-// One FFmpeg child: started from an argument vector (never a shell), standard
-// input on /dev/null, standard output and error piped to us. The owner's
-// thread alone uses it; a child still running when its owner lets go is
-// killed and reaped, so no process or zombie outlives a run.
-//
-// Every child is forked by one spawner thread that lives as long as the
-// process and asks the kernel to kill the child when that thread ends
-// (PR_SET_PDEATHSIG): the signal follows the thread, not the process, so a
-// blocking-pool thread that comes and goes would take its FFmpeg with it. A
-// child therefore dies with the program however the program ends, a crash or
-// SIGKILL included; `stop_all_children` ends them on an orderly exit.
+// One FFmpeg child (base/spawned_child.h): standard input on /dev/null,
+// standard output and error piped to us. The owner's thread alone uses it; a
+// child still running when its owner lets go is killed and reaped, so no
+// process or zombie outlives a run, and it dies with the program however the
+// program ends.
 #pragma once
 
 #include <sys/types.h>
@@ -18,6 +12,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/spawned_child.h"
 #include "base/unique_fd.h"
 
 namespace hmr::transcode {
@@ -45,16 +40,14 @@ class ChildProcess {
   Result<int> wait();
 
  private:
-  ChildProcess(pid_t pid, UniqueFd out, UniqueFd err);
+  ChildProcess(SpawnedChild child, UniqueFd out, UniqueFd err);
 
-  pid_t pid_ = -1;  // -1 once reaped
+  SpawnedChild child_;
   UniqueFd stdout_;
   UniqueFd stderr_;
 };
 
-// For the program's exit: from now on no child starts, every running child
-// gets SIGKILL, and the call returns once all of them have ended (they stay
-// unreaped for their owners) or `limit` has passed. Any thread.
-void stop_all_children(std::chrono::milliseconds limit);
+// For the program's exit (base/spawned_child.h).
+using hmr::stop_all_children;
 
 }  // namespace hmr::transcode
