@@ -44,10 +44,15 @@ Result<std::string> cover_of(const TagLib::ID3v2::Tag* tag) {
 
 Result<std::string> read_mp3_cover(std::string_view path) {
   // Opened by us, so that FIFOs, devices and NUL bytes are refused before
-  // TagLib sees the file; TagLib reads through a duplicate it closes itself.
+  // TagLib sees the file.
   Result<OpenFile> opened = open_regular_file(path);
   if (!opened) return std::move(opened).take_error();
-  const int duplicate = ::fcntl(opened->fd.get(), F_DUPFD_CLOEXEC, 0);
+  return read_mp3_cover_of(opened->fd.get());
+}
+
+Result<std::string> read_mp3_cover_of(int fd) {
+  // TagLib reads through a duplicate it closes itself.
+  const int duplicate = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (duplicate < 0) return last_os_error();
   TagLib::FileStream stream(duplicate, /*openReadOnly=*/true);
   if (!stream.isOpen()) {
@@ -55,6 +60,7 @@ Result<std::string> read_mp3_cover(std::string_view path) {
     return Error{os_error_text(EBADF)};
   }
 
+  stream.seek(0);  // the offset may be shared with the descriptor's other users
   const TagLib::ByteVector magic = stream.readBlock(4);
   stream.seek(0);
   if (magic == "RIFF") {

@@ -1,5 +1,5 @@
 // MP3 cover pictures from the file's ID3v2 tag (also inside RIFF or AIFF
-// chunks). Any thread; every call opens and closes the file itself.
+// chunks). Any thread; a call by path opens and closes the file itself.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,9 @@ inline constexpr const char* kNoCoverText = "Kein Cover";
 // be opened, "No ID3v2 tag found" without a tag, "Kein Cover" for a tag
 // without pictures.
 Result<std::string> read_mp3_cover(std::string_view path);
+// The same from a regular file opened elsewhere (read from its start; the
+// descriptor stays the caller's).
+Result<std::string> read_mp3_cover_of(int fd);
 
 // The MIME type of a stored cover picture by its first bytes: PNG, JPEG,
 // GIF or BMP, anything else "application/octet-stream".

@@ -19,6 +19,11 @@ Result<WholeImageForm> whole_image_form(const image::ImageHeader& header) {
 Result<WholeImage> prepare_whole_image(const std::string& path) {
   Result<image::ImageReader> reader = image::open_image_reader(path);
   if (!reader) return std::move(reader).take_error();
+  return prepare_whole_image(std::move(reader).value());
+}
+
+Result<WholeImage> prepare_whole_image(image::ImageReader opened) {
+  image::ImageReader* reader = &opened;
   Result<image::ImageHeader> header = reader->read_header();
   if (!header) return std::move(header).take_error();
   Result<WholeImageForm> form = whole_image_form(*header);

@@ -38,5 +38,7 @@ using WholeImage = std::variant<FileRegion, UprightPng>;
 // Opens `path`, reads its header and gives what to send: the open file, or
 // the upright PNG. Errors are the image module's texts.
 Result<WholeImage> prepare_whole_image(const std::string& path);
+// The same for a file opened elsewhere.
+Result<WholeImage> prepare_whole_image(image::ImageReader reader);
 
 }  // namespace hmr::media

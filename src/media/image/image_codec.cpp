@@ -22,17 +22,6 @@ std::string unsupported_text(ImageFormat format) {
   return "The image format " + std::string(format_name(format)) + " is not supported";
 }
 
-// The text after the last '.' of the last path component, if the name has
-// one that is neither its first nor its last character.
-std::optional<ImageFormat> extension_hint(std::string_view path) {
-  std::size_t slash = path.rfind('/');
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  if (name == "..") return std::nullopt;
-  std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return std::nullopt;
-  return format_from_extension(name.substr(dot + 1));
-}
-
 Result<ImageFormat> decodable(std::optional<ImageFormat> format) {
   if (!format) return Error{kUnknownFormatText};
   if (!is_decodable(*format)) return Error{unsupported_text(*format)};
@@ -111,11 +100,9 @@ Result<EncodedImage> encode_fitted(const Image& picture, JpegForm jpeg_form) {
   return EncodedImage{std::move(jpeg).value(), kJpegMime};
 }
 
-Result<EncodedImage> fitted_file(const std::string& path, std::uint32_t box, JpegForm jpeg_form) {
-  Result<ImageReader> reader = open_image_reader(path);
-  if (!reader) return std::move(reader).take_error();
-  FdInput input(reader->fd());
-  Result<ImageFormat> format = decodable(reader->format(), input);
+Result<EncodedImage> fitted_file(const ImageReader& reader, std::uint32_t box, JpegForm jpeg_form) {
+  FdInput input(reader.fd());
+  Result<ImageFormat> format = decodable(reader.format(), input);
   if (!format) return std::move(format).take_error();
   Result<Image> picture = thumbnail_picture(input, *format, box, true);
   if (!picture) return std::move(picture).take_error();
@@ -143,16 +130,34 @@ Result<Image> ImageReader::decode() {
   return decode_from(input, *format, Size{});
 }
 
-Result<ImageReader> open_image_reader(const std::string& path) {
+std::optional<ImageFormat> format_hint_of_path(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name == "..") return std::nullopt;
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return std::nullopt;
+  return format_from_extension(name.substr(dot + 1));
+}
+
+Result<OpenedForReading> open_image_file(const std::string& path) {
   Result<OpenedForReading> opened = open_for_reading(path);
   if (!opened) return std::move(opened).take_error();
-  UniqueFd owned = std::move(opened->fd);
-  const int fd = owned.get();
   const struct stat st = opened->status;
   if (S_ISDIR(st.st_mode)) return Error{os_error_text(EISDIR)};
   if (!S_ISREG(st.st_mode)) {
     return Error{"The path is not a regular file (a FIFO, device or socket is not read)"};
   }
+  return opened;
+}
+
+Result<ImageReader> open_image_reader(const std::string& path) {
+  Result<OpenedForReading> opened = open_image_file(path);
+  if (!opened) return std::move(opened).take_error();
+  return image_reader_from_fd(std::move(opened->fd), format_hint_of_path(path));
+}
+
+Result<ImageReader> image_reader_from_fd(UniqueFd owned, std::optional<ImageFormat> hint) {
+  const int fd = owned.get();
   std::uint8_t head[16];
   std::size_t got = 0;
   while (got < sizeof head) {
@@ -165,15 +170,19 @@ Result<ImageReader> open_image_reader(const std::string& path) {
     got += static_cast<std::size_t>(n);
   }
   std::optional<ImageFormat> format = sniff_format({head, got});
-  if (!format) format = extension_hint(path);
+  if (!format) format = hint;
   return ImageReader(std::move(owned), format);
 }
 
 Result<Image> load_oriented_image(const std::string& path) {
   Result<ImageReader> reader = open_image_reader(path);
   if (!reader) return std::move(reader).take_error();
-  FdInput input(reader->fd());
-  Result<ImageFormat> format = decodable(reader->format(), input);
+  return load_oriented_image(std::move(reader).value());
+}
+
+Result<Image> load_oriented_image(ImageReader reader) {
+  FdInput input(reader.fd());
+  Result<ImageFormat> format = decodable(reader.format(), input);
   if (!format) return std::move(format).take_error();
   Result<ImageHeader> header = read_header_from(input, *format);
   if (!header) return std::move(header).take_error();
@@ -210,11 +219,23 @@ Result<EncodedImage> encode_thumbnail(Image picture, std::uint32_t box) {
 }
 
 Result<EncodedImage> make_file_thumbnail(const std::string& path, std::uint32_t box) {
-  return fitted_file(path, box, kThumbnailJpeg);
+  Result<ImageReader> reader = open_image_reader(path);
+  if (!reader) return std::move(reader).take_error();
+  return fitted_file(*reader, box, kThumbnailJpeg);
+}
+
+Result<EncodedImage> make_file_thumbnail(ImageReader reader, std::uint32_t box) {
+  return fitted_file(reader, box, kThumbnailJpeg);
 }
 
 Result<EncodedImage> make_file_reduced(const std::string& path, std::uint32_t box) {
-  return fitted_file(path, box, kReducedJpeg);
+  Result<ImageReader> reader = open_image_reader(path);
+  if (!reader) return std::move(reader).take_error();
+  return fitted_file(*reader, box, kReducedJpeg);
+}
+
+Result<EncodedImage> make_file_reduced(ImageReader reader, std::uint32_t box) {
+  return fitted_file(reader, box, kReducedJpeg);
 }
 
 Result<EncodedImage> make_bytes_thumbnail(std::span<const std::uint8_t> bytes,
@@ -229,6 +250,12 @@ Result<EncodedImage> make_bytes_thumbnail(std::span<const std::uint8_t> bytes,
 
 Result<std::vector<std::uint8_t>> load_as_png(const std::string& path) {
   Result<Image> picture = load_oriented_image(path);
+  if (!picture) return std::move(picture).take_error();
+  return encode_png(*picture);
+}
+
+Result<std::vector<std::uint8_t>> load_as_png(ImageReader reader) {
+  Result<Image> picture = load_oriented_image(std::move(reader));
   if (!picture) return std::move(picture).take_error();
   return encode_png(*picture);
 }

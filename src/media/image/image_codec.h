@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file_open.h"
 #include "base/result.h"
 #include "base/unique_fd.h"
 
@@ -147,9 +148,19 @@ class ImageReader {
 // argument (os error 22)" for a path holding a NUL byte).
 Result<ImageReader> open_image_reader(const std::string& path);
 
+// The two halves of open_image_reader, for a file opened in one process and
+// read in another: the opening with its checks and errors, reading nothing...
+Result<OpenedForReading> open_image_file(const std::string& path);
+// ...and the format from the first 16 bytes, else from `hint`.
+Result<ImageReader> image_reader_from_fd(UniqueFd fd, std::optional<ImageFormat> hint);
+// The format the extension of a path's last component names, the hint
+// open_image_reader falls back on.
+std::optional<ImageFormat> format_hint_of_path(std::string_view path);
+
 // Decodes `path` and turns it upright by its EXIF orientation (an unreadable
 // orientation leaves it as stored).
 Result<Image> load_oriented_image(const std::string& path);
+Result<Image> load_oriented_image(ImageReader reader);
 
 // Bytes held in memory (cover pictures, the clipboard). `format` nullopt
 // means: by the signature alone (no signature is an error).
@@ -214,6 +225,7 @@ Result<EncodedImage> encode_thumbnail(Image picture, std::uint32_t box);
 // the DC coefficients alone), so pixel values may differ slightly;
 // orientation is applied after shrinking.
 Result<EncodedImage> make_file_thumbnail(const std::string& path, std::uint32_t box);
+Result<EncodedImage> make_file_thumbnail(ImageReader reader, std::uint32_t box);
 
 // A reduced whole picture for the viewer: the size, orientation and errors of
 // make_file_thumbnail for a box of any size, encoded to pass for the engine's
@@ -221,6 +233,7 @@ Result<EncodedImage> make_file_thumbnail(const std::string& path, std::uint32_t 
 // kReducedJpegQuality with full-resolution colour, with alpha as PNG.
 inline constexpr int kReducedJpegQuality = 95;
 Result<EncodedImage> make_file_reduced(const std::string& path, std::uint32_t box);
+Result<EncodedImage> make_file_reduced(ImageReader reader, std::uint32_t box);
 
 // The thumbnail of an image held in memory (an MP3 cover): format from the
 // signature alone, EXIF orientation not applied.
@@ -230,5 +243,6 @@ Result<EncodedImage> make_bytes_thumbnail(std::span<const std::uint8_t> bytes,
 // A TIFF (or any image file) for the page as PNG: oriented, 8 or 16 bits and
 // channels kept, float samples as 8-bit RGBA.
 Result<std::vector<std::uint8_t>> load_as_png(const std::string& path);
+Result<std::vector<std::uint8_t>> load_as_png(ImageReader reader);
 
 }  // namespace hmr::image
