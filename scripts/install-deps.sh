@@ -10,6 +10,7 @@ packages=(
   libwebkit2gtk-4.1-dev libgtk-3-dev nlohmann-json3-dev libbrotli-dev libicu-dev
   libjpeg62-turbo-dev libpng-dev libgif-dev libtiff-dev libtag1-dev
   libmicrohttpd-dev libcurl4-openssl-dev libarchive-dev libssl-dev zlib1g-dev libegl-dev libx11-dev
+  libseccomp-dev
   # media playback in the engine
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav gstreamer1.0-gl
   # tests (libexif: the reference the EXIF reader is held to)

@@ -1,0 +1,154 @@
+#include "media/decoding/decoder_channel.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "base/os_error.h"
+
+namespace hmr::media::decoding {
+namespace {
+
+constexpr int kAllSeals = F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+
+}  // namespace
+
+Result<std::pair<UniqueFd, UniqueFd>> make_socket_pair() {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return last_os_error();
+  return std::pair{UniqueFd(ends[0]), UniqueFd(ends[1])};
+}
+
+Status send_frame(int socket, std::span<const std::uint8_t> frame, int fd) {
+  iovec data{const_cast<std::uint8_t*>(frame.data()), frame.size()};
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  if (fd >= 0) {
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+  }
+  while (true) {
+    // MSG_NOSIGNAL: a worker that died answers EPIPE, never SIGPIPE.
+    const ssize_t sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+    if (sent == static_cast<ssize_t>(frame.size())) return ok_status();
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0) return last_os_error();
+    return Error{os_error_text(EMSGSIZE)};
+  }
+}
+
+bool frame_waiting(int socket) {
+  pollfd waiting{socket, POLLIN, 0};
+  return ::poll(&waiting, 1, 0) > 0;
+}
+
+Result<ReceivedFrame> receive_frame(int socket, std::size_t max_bytes,
+                                    std::optional<std::chrono::steady_clock::time_point> deadline) {
+  if (deadline) {
+    while (true) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+          *deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return Error{kTimedOutText};
+      pollfd waiting{socket, POLLIN, 0};
+      const int timeout = static_cast<int>(std::min<std::int64_t>(left.count(), 60'000));
+      const int ready = ::poll(&waiting, 1, timeout);
+      if (ready > 0) break;
+      if (ready < 0 && errno != EINTR) return last_os_error();
+    }
+  }
+  ReceivedFrame received;
+  // One byte more than allowed, so that a longer frame shows as one.
+  received.bytes.resize(max_bytes + 1);
+  iovec data{received.bytes.data(), received.bytes.size()};
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  // Room for two descriptors, so that a second one is seen and refused.
+  alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  ssize_t got;
+  do {
+    got = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    // The other end died with frames unread.
+    if (errno == ECONNRESET) return ReceivedFrame{};
+    return last_os_error();
+  }
+  // Every descriptor that came is ours now, whatever else is wrong.
+  std::vector<UniqueFd> descriptors;
+  for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
+       header = CMSG_NXTHDR(&message, header)) {
+    if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
+    const std::size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (std::size_t i = 0; i < count; ++i) {
+      int fd = -1;
+      std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof fd);
+      descriptors.emplace_back(fd);
+    }
+  }
+  if ((message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0 ||
+      static_cast<std::size_t>(got) > max_bytes) {
+    return Error{"decoder frame too long"};
+  }
+  if (descriptors.size() > 1) return Error{"too many descriptors beside a decoder frame"};
+  received.bytes.resize(static_cast<std::size_t>(got));
+  if (got == 0) return ReceivedFrame{};  // the other end has closed
+  if (!descriptors.empty()) received.fd = std::move(descriptors.front());
+  return received;
+}
+
+Result<UniqueFd> make_sealed_memfd(std::span<const std::uint8_t> bytes) {
+  UniqueFd fd(::memfd_create("hmr-decoded", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  if (!fd) return last_os_error();
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return last_os_error();
+    done += static_cast<std::size_t>(wrote);
+  }
+  if (::fcntl(fd.get(), F_ADD_SEALS, kAllSeals) != 0) return last_os_error();
+  return fd;
+}
+
+Result<std::uint64_t> sealed_memfd_size(int fd) {
+  const int seals = ::fcntl(fd, F_GET_SEALS);
+  if (seals < 0 || (seals & kAllSeals) != kAllSeals) return Error{"decoder result is not sealed"};
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return last_os_error();
+  if (!S_ISREG(status.st_mode) || status.st_size < 0) return Error{"decoder result is not a file"};
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+Result<std::string> read_memfd(int fd, std::uint64_t size) {
+  if (size > std::numeric_limits<std::size_t>::max() / 2) return Error{os_error_text(EOVERFLOW)};
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got = ::pread(fd, bytes.data() + done, bytes.size() - done,
+                                static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return last_os_error();
+    if (got == 0) return Error{"decoder result ends early"};
+    done += static_cast<std::size_t>(got);
+  }
+  return bytes;
+}
+
+}  // namespace hmr::media::decoding

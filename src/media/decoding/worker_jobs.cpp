@@ -1,0 +1,237 @@
+#include "media/decoding/worker_jobs.h"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <span>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "base/os_error.h"
+#include "media/decoding/decoder_channel.h"
+#include "media/mp3_cover.h"
+#include "media/screen_image.h"
+#include "media/whole_image.h"
+
+namespace hmr::media::decoding {
+namespace {
+
+using image::ImageHeader;
+using image::ImageReader;
+
+// At most kMaxTextBytes, cut where no UTF-8 sequence is split; never empty.
+std::string reply_text(std::string text) {
+  if (text.empty()) return kImageUnreadableText;
+  if (text.size() <= kMaxTextBytes) return text;
+  std::size_t cut = kMaxTextBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  text.resize(cut);
+  return text;
+}
+
+FinalReply failed(std::string text) {
+  FinalReply final;
+  final.reply.kind = ReplyKind::kFailed;
+  final.reply.bytes = reply_text(std::move(text));
+  return final;
+}
+
+FinalReply as_stored() {
+  FinalReply final;
+  final.reply.kind = ReplyKind::kAsStored;
+  return final;
+}
+
+FinalReply encoded(EncodedForm form, std::span<const std::uint8_t> bytes) {
+  FinalReply final;
+  final.reply.kind = ReplyKind::kEncoded;
+  final.reply.form = form;
+  final.reply.size = bytes.size();
+  if (bytes.size() > kMaxResultBytes) return failed(os_error_text(EFBIG));
+  if (bytes.size() <= kMaxInlineBytes) {
+    final.reply.bytes.assign(bytes.begin(), bytes.end());
+    return final;
+  }
+  Result<UniqueFd> memfd = make_sealed_memfd(bytes);
+  if (!memfd) return failed(memfd.error());
+  final.reply.in_memfd = true;
+  final.memfd = std::move(memfd).value();
+  return final;
+}
+
+std::span<const std::uint8_t> as_bytes(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+FinalReply from_encoded(Result<image::EncodedImage> made) {
+  if (!made) return failed(made.error());
+  const EncodedForm form = made->mime == image::kPngMime ? EncodedForm::kPng : EncodedForm::kJpeg;
+  return encoded(form, made->bytes);
+}
+
+FinalReply from_png(Result<std::vector<std::uint8_t>> png) {
+  if (!png) return failed(png.error());
+  return encoded(EncodedForm::kPng, *png);
+}
+
+// A job on a file: its reader and header, read before anything is decoded.
+struct OpenedPicture {
+  ImageReader reader;
+  ImageHeader header;
+};
+
+Result<OpenedPicture> open_picture(UniqueFd file, const Request& request) {
+  Result<ImageReader> reader = image::image_reader_from_fd(std::move(file), request.format);
+  if (!reader) return std::move(reader).take_error();
+  Result<ImageHeader> header = reader->read_header();
+  if (!header) return std::move(header).take_error();
+  return OpenedPicture{std::move(reader).value(), *header};
+}
+
+FinalReply whole_picture(OpenedPicture picture, const BudgetAsk& ask_budget) {
+  Result<WholeImageForm> form = whole_image_form(picture.header);
+  if (!form) return failed(form.error());
+  if (*form == WholeImageForm::kAsStored) return as_stored();
+  // Decoded, turned (a second picture) and written as PNG.
+  Status budget = ask_budget(decode_need(picture.header, 3));
+  if (!budget) return failed(budget.error());
+  Result<WholeImage> whole = prepare_whole_image(std::move(picture.reader));
+  if (!whole) return failed(whole.error());
+  if (auto* upright = std::get_if<UprightPng>(&*whole)) return encoded(EncodedForm::kPng, upright->bytes);
+  return as_stored();
+}
+
+FinalReply tiff_as_png(OpenedPicture picture, const BudgetAsk& ask_budget) {
+  Status budget = ask_budget(decode_need(picture.header, 3));
+  if (!budget) return failed(budget.error());
+  return from_png(image::load_as_png(std::move(picture.reader)));
+}
+
+FinalReply file_job(const Request& request, UniqueFd file, const BudgetAsk& ask_budget) {
+  Result<OpenedPicture> opened = open_picture(std::move(file), request);
+  if (!opened) return failed(opened.error());
+  OpenedPicture& picture = *opened;
+  switch (request.kind) {
+    case JobKind::kHeader: {
+      FinalReply final;
+      final.reply.kind = ReplyKind::kHeader;
+      final.reply.header = picture.header;
+      return final;
+    }
+    case JobKind::kThumbnail:
+    case JobKind::kReduced: {
+      Status budget = ask_budget(decode_need(picture.header, 1));
+      if (!budget) return failed(budget.error());
+      return from_encoded(request.kind == JobKind::kThumbnail
+                              ? image::make_file_thumbnail(std::move(picture.reader), request.box)
+                              : image::make_file_reduced(std::move(picture.reader), request.box));
+    }
+    case JobKind::kWholePicture:
+      return whole_picture(std::move(picture), ask_budget);
+    case JobKind::kTiffAsPng:
+      return tiff_as_png(std::move(picture), ask_budget);
+    case JobKind::kScreenImage: {
+      Result<ScreenImageForm> form = screen_image_form(picture.header, request.box);
+      if (!form) return failed(form.error());
+      if (*form == ScreenImageForm::kReduced) {
+        Status budget = ask_budget(decode_need(picture.header, 1));
+        if (!budget) return failed(budget.error());
+        return from_encoded(image::make_file_reduced(std::move(picture.reader), request.box));
+      }
+      if (!request.then) return as_stored();
+      if (*request.then == JobKind::kTiffAsPng) return tiff_as_png(std::move(picture), ask_budget);
+      return whole_picture(std::move(picture), ask_budget);
+    }
+    default:
+      return failed(kImageUnreadableText);
+  }
+}
+
+FinalReply cover_job(const Request& request, const UniqueFd& file, const BudgetAsk& ask_budget) {
+  Result<std::string> cover = read_mp3_cover_of(file.get());
+  if (!cover) return failed(cover.error());
+  if (request.kind == JobKind::kCover) return encoded(EncodedForm::kRaw, as_bytes(*cover));
+  // Decoded by its signature alone, not turned.
+  Result<ImageHeader> header = image::read_image_header(as_bytes(*cover), std::nullopt);
+  if (!header) return failed(header.error());
+  Status budget = ask_budget(decode_need(*header, 1));
+  if (!budget) return failed(budget.error());
+  return from_encoded(image::make_bytes_thumbnail(as_bytes(*cover), request.box));
+}
+
+// The bytes of a sealed memfd, mapped for as long as the job runs.
+class MappedBytes {
+ public:
+  static Result<MappedBytes> of(int fd) {
+    Result<std::uint64_t> size = sealed_memfd_size(fd);
+    if (!size) return std::move(size).take_error();
+    MappedBytes mapped;
+    if (*size == 0) return mapped;
+    void* address = ::mmap(nullptr, *size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (address == MAP_FAILED) return last_os_error();
+    mapped.bytes_ = {static_cast<const std::uint8_t*>(address), static_cast<std::size_t>(*size)};
+    return mapped;
+  }
+  MappedBytes(MappedBytes&& other) noexcept : bytes_(std::exchange(other.bytes_, {})) {}
+  MappedBytes& operator=(MappedBytes&&) = delete;
+  ~MappedBytes() {
+    if (!bytes_.empty()) ::munmap(const_cast<std::uint8_t*>(bytes_.data()), bytes_.size());
+  }
+  std::span<const std::uint8_t> bytes() const { return bytes_; }
+
+ private:
+  MappedBytes() = default;
+  std::span<const std::uint8_t> bytes_;
+};
+
+FinalReply picture_to_png(const Request& request, const UniqueFd& memfd, const BudgetAsk& ask_budget) {
+  Result<MappedBytes> mapped = MappedBytes::of(memfd.get());
+  if (!mapped) return failed(mapped.error());
+  const std::span<const std::uint8_t> bytes = mapped->bytes();
+  // A header the codec cannot read leaves its own text to the decode.
+  Result<ImageHeader> header = image::read_image_header(bytes, request.format);
+  Status budget = ask_budget(header ? decode_need(*header, 2) : kMinimumDecodeBytes);
+  if (!budget) return failed(budget.error());
+  Result<image::Image> picture = image::decode_image(bytes, request.format);
+  if (!picture) return failed(picture.error());
+  return from_png(image::encode_png(*picture));
+}
+
+}  // namespace
+
+std::uint64_t decode_need(const ImageHeader& header, int copies) {
+  std::uint64_t pixels = 0;
+  const bool overflow =
+      __builtin_mul_overflow(std::uint64_t{header.width}, std::uint64_t{header.height}, &pixels) ||
+      __builtin_mul_overflow(pixels, std::uint64_t(image::bytes_per_pixel(header.layout)), &pixels);
+  if (overflow || pixels > image::kDecodeLimitBytes) pixels = image::kDecodeLimitBytes;
+  return std::max(kMinimumDecodeBytes, pixels * static_cast<std::uint64_t>(std::max(copies, 1)));
+}
+
+FinalReply run_job(const Request& request, UniqueFd input, const BudgetAsk& ask_budget) {
+  FinalReply final;
+  try {
+    switch (request.kind) {
+      case JobKind::kCover:
+      case JobKind::kCoverThumbnail:
+        final = cover_job(request, input, ask_budget);
+        break;
+      case JobKind::kPictureToPng:
+        final = picture_to_png(request, input, ask_budget);
+        break;
+      default:
+        final = file_job(request, std::move(input), ask_budget);
+        break;
+    }
+  } catch (...) {
+    // A fault a library raised instead of returning an error.
+    final = failed(kImageUnreadableText);
+  }
+  final.reply.id = request.id;
+  return final;
+}
+
+}  // namespace hmr::media::decoding

@@ -1,0 +1,38 @@
+// The decoding worker's jobs: each a thin adapter from a request and the
+// descriptor beside it to the codec functions the program used to call
+// itself, and from their result to the final reply. Runs in the worker
+// process only, on its one thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "base/result.h"
+#include "base/unique_fd.h"
+#include "media/decoding/decoder_wire.h"
+
+namespace hmr::media::decoding {
+
+// Asks the program for `bytes` of decoding memory and waits for its go. A
+// failure (the program has gone, or answered something else) ends the job.
+using BudgetAsk = std::function<Status(std::uint64_t bytes)>;
+
+// The floor of what a decode reserves: the decoder's own tables and buffers.
+inline constexpr std::uint64_t kMinimumDecodeBytes = 8ull << 20;
+
+// What decoding the picture `header` describes is estimated to need: its
+// pixels (at most the decode limit, which refuses more before allocating)
+// times `copies` (an upright copy, a PNG being written), at least the floor.
+std::uint64_t decode_need(const image::ImageHeader& header, int copies);
+
+struct FinalReply {
+  Reply reply;
+  UniqueFd memfd;  // the sealed result when reply.in_memfd
+};
+
+// The final reply to `request` (kFailed with the codec's text on failure;
+// an exception inside becomes kImageUnreadableText). `input` is the file,
+// or the memfd of the bytes.
+FinalReply run_job(const Request& request, UniqueFd input, const BudgetAsk& ask_budget);
+
+}  // namespace hmr::media::decoding

@@ -1,0 +1,58 @@
+#include "media/decoding/worker_limits.h"
+
+#include <sys/resource.h>
+
+#include "base/os_error.h"
+#include "media/decoding/decoder_wire.h"
+
+namespace hmr::media::decoding {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Soft and hard alike, so that the worker cannot raise it again.
+Status limit(int resource, rlim_t value) {
+  const rlimit both{value, value};
+  if (::setrlimit(resource, &both) != 0) return last_os_error();
+  return ok_status();
+}
+
+}  // namespace
+
+Status set_worker_limits() {
+  if (!kAddressSanitizer) {
+    if (Status set = limit(RLIMIT_AS, kWorkerAddressSpaceBytes); !set) return set;
+  }
+  if (Status set = limit(RLIMIT_CORE, 0); !set) return set;
+  if (Status set = limit(RLIMIT_FSIZE, kMaxResultBytes); !set) return set;
+  return limit(RLIMIT_NOFILE, kWorkerDescriptors);
+}
+
+Status set_job_cpu_budget(unsigned seconds) {
+  rusage used{};
+  if (::getrusage(RUSAGE_SELF, &used) != 0) return last_os_error();
+  const auto whole_seconds = [](const timeval& time) {
+    return static_cast<rlim_t>(time.tv_sec) + (time.tv_usec > 0 ? 1 : 0);
+  };
+  rlimit current{};
+  if (::getrlimit(RLIMIT_CPU, &current) != 0) return last_os_error();
+  rlimit next = current;
+  next.rlim_cur = whole_seconds(used.ru_utime) + whole_seconds(used.ru_stime) + seconds;
+  if (current.rlim_max != RLIM_INFINITY && next.rlim_cur > current.rlim_max) {
+    next.rlim_cur = current.rlim_max;
+  }
+  if (::setrlimit(RLIMIT_CPU, &next) != 0) return last_os_error();
+  return ok_status();
+}
+
+}  // namespace hmr::media::decoding

@@ -1,0 +1,16 @@
+// The decoding worker's life once it is sandboxed: requests one after another
+// from its socket, each under a fresh CPU budget, until the program closes the
+// socket. Runs in the worker process only, on its one thread.
+#pragma once
+
+namespace hmr::media::decoding {
+
+struct WorkerSettings {
+  unsigned cpu_seconds_per_job = 15;
+};
+
+// Serves `socket` until it closes (0) or carries something that is not the
+// protocol (2): the program's end is gone or not ours, so the worker ends.
+int serve_requests(int socket, const WorkerSettings& settings);
+
+}  // namespace hmr::media::decoding
