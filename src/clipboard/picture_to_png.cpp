@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <span>
 
+#include "commands/command_call.h"
+#include "media/decoding/decoding_jobs.h"
+
 namespace hmr::clipboard {
 
 std::optional<image::ImageFormat> format_of_picture_target(std::string_view mime_type) {
@@ -21,12 +24,16 @@ Result<std::string> picture_to_png(std::string_view bytes, std::string_view mime
   std::optional<image::ImageFormat> format = format_of_picture_target(mime_type);
   std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                      bytes.size());
-  // Without a known format the codec goes by the signature alone.
-  Result<image::Image> picture = image::decode_image(data, format);
-  if (!picture) return std::move(picture).take_error();
-  Result<std::vector<std::uint8_t>> png = image::encode_png(*picture);
-  if (!png) return std::move(png).take_error();
-  return std::string(png->begin(), png->end());
+  // Decoded in a decoding worker; without a known format it goes by the
+  // signature alone.
+  Result<std::string> png =
+      media::decoding::picture_to_png(media::decoding::DECODER_POOL(), data, format);
+  // An unexpected end of the decoding (a fault, a lost worker) fails the
+  // import as a failed task does.
+  if (!png && png.error() == media::decoding::kImageUnreadableText) {
+    return Error{host::kFailedTaskText};
+  }
+  return png;
 }
 
 }  // namespace hmr::clipboard

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "base/os_error.h"
+#include "media/decoding/decoding_jobs.h"
 #include "media/image/image_codec.h"
 #include "media/media_types.h"
 #include "media/probe/codec_probe.h"
@@ -17,34 +18,38 @@ std::string upper_ascii(std::string text) {
   return text;
 }
 
-std::string_view reported_format_name(std::optional<image::ImageFormat> format) {
-  if (!format || !image::is_decodable(*format)) return "";
-  return image::format_name(*format);
+// Header only: no pixel memory, the cost does not grow with the picture.
+void take_image_facts(FileInfo& info, Result<image::ImageHeader> header) {
+  if (!header) {
+    info.error = header.error();
+    return;
+  }
+  info.width = header->oriented_width();
+  info.height = header->oriented_height();
+  info.format = std::string(image::format_name(header->format));
 }
 
-// Header only: no pixel memory, the cost does not grow with the picture.
-void read_image_facts(FileInfo& info) {
-  try {
-    Result<image::ImageReader> reader = image::open_image_reader(info.path);
-    if (!reader) {
-      info.error = reader.error();
-      return;
-    }
-    std::string_view name = reported_format_name(reader->format());
-    Result<image::ImageHeader> header = reader->read_header();
-    if (!header) {
-      info.error = header.error();
-      return;
-    }
-    info.width = header->oriented_width();
-    info.height = header->oriented_height();
-    info.format = std::string(name);
-  } catch (...) {
-    info.width = 0;
-    info.height = 0;
-    info.format.clear();
-    info.error = std::string(kImageUnreadableText);
+// The record up to the image header: metadata, and everything of audio and
+// video. True when the header is still to be read.
+bool start_file_info(FileInfo& info, const std::string& path) {
+  info.path = path;
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    info.error = last_os_error().text;
+    return false;
   }
+  info.size = static_cast<std::uint64_t>(st.st_size);
+  info.modified = modified_millis(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  if (!is_av_media(path)) return true;
+  info.format = upper_ascii(lower_extension(path));
+  if (info.format != "MP3") {
+    try {
+      info.codec = probe::probe_file_codec(path);
+    } catch (...) {
+      info.codec.reset();
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -56,34 +61,27 @@ std::uint64_t modified_millis(std::int64_t seconds, std::int64_t nanoseconds) {
 }
 
 FileInfo collect_file_info(const std::string& path) {
-  FileInfo info;
-  info.path = path;
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) {
-    info.error = last_os_error().text;
-    return info;
-  }
-  info.size = static_cast<std::uint64_t>(st.st_size);
-  info.modified = modified_millis(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-  if (is_av_media(path)) {
-    info.format = upper_ascii(lower_extension(path));
-    if (info.format != "MP3") {
-      try {
-        info.codec = probe::probe_file_codec(path);
-      } catch (...) {
-        info.codec.reset();
-      }
-    }
-    return info;
-  }
-  read_image_facts(info);
-  return info;
+  return std::move(collect_file_infos({path}).front());
 }
 
 std::vector<FileInfo> collect_file_infos(const std::vector<std::string>& paths) {
-  std::vector<FileInfo> infos;
-  infos.reserve(paths.size());
-  for (const std::string& path : paths) infos.push_back(collect_file_info(path));
+  std::vector<FileInfo> infos(paths.size());
+  std::vector<std::size_t> images;
+  std::vector<std::string> image_paths;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (start_file_info(infos[i], paths[i])) {
+      images.push_back(i);
+      image_paths.push_back(paths[i]);
+    }
+  }
+  if (images.empty()) return infos;
+  // The headers are read by a decoding worker, many at once; a worker that
+  // is lost on a file answers kImageUnreadableText for it.
+  std::vector<Result<image::ImageHeader>> headers =
+      media::decoding::read_headers(media::decoding::DECODER_POOL(), image_paths);
+  for (std::size_t k = 0; k < images.size(); ++k) {
+    take_image_facts(infos[images[k]], std::move(headers[k]));
+  }
   return infos;
 }
 

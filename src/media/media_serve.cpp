@@ -5,28 +5,31 @@
 #include <variant>
 
 #include "media/byte_range.h"
+#include "media/decoding/decoding_jobs.h"
 #include "media/image/image_codec.h"
 #include "media/media_types.h"
-#include "media/mp3_cover.h"
 #include "media/prepared_screen_image.h"
-#include "media/screen_image.h"
-#include "media/whole_image.h"
 
 namespace hmr::media {
 
 namespace {
 
+using decoding::DECODER_POOL;
+using decoding::JobKind;
+using decoding::MadeBytes;
+using decoding::MadePicture;
+
 // What the image and cover work yields: bytes with their MIME type, a file
-// sent as stored, or an error text.
+// (the picture as stored, or what a decoding worker made), or an error text.
 struct Payload {
   std::string bytes;
   std::string mime;
 };
-using WorkResult = std::variant<Payload, FileRegion, Error>;
-
-std::span<const std::uint8_t> as_bytes(const std::string& text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+struct FileAnswer {
+  FileRegion file;
+  std::string mime;
+};
+using WorkResult = std::variant<Payload, FileAnswer, Error>;
 
 WorkResult from_encoded(Result<image::EncodedImage> encoded) {
   if (!encoded) return std::move(encoded).take_error();
@@ -42,46 +45,44 @@ const char* whole_image_mime(std::string_view path) {
   return "image/jpeg";  // jpg, jpe, jpeg, jfif
 }
 
-// `width` is the thumbnail box, `box` the reduced picture's.
+// A decoding job's answer; a picture sent as stored goes with the type its
+// extension names.
+WorkResult from_job(Result<MadePicture> made, std::string_view path) {
+  if (!made) return std::move(made).take_error();
+  if (auto* stored = std::get_if<FileRegion>(&*made)) {
+    return FileAnswer{std::move(*stored), whole_image_mime(path)};
+  }
+  MadeBytes& bytes = std::get<MadeBytes>(*made);
+  std::string mime = bytes.mime();
+  if (bytes.memfd) return FileAnswer{std::move(*bytes.memfd), std::move(mime)};
+  return Payload{std::move(bytes.bytes), std::move(mime)};
+}
+
+// `width` is the thumbnail box, `box` the reduced picture's. Everything that
+// decodes runs in a decoding worker.
 WorkResult image_work(MediaKind kind, const std::string& path, std::uint32_t width,
                       std::uint32_t box) {
   switch (kind) {
-    case MediaKind::kCoverThumbnail: {
-      Result<std::string> cover = read_mp3_cover(path);
-      if (!cover) return std::move(cover).take_error();
-      return from_encoded(image::make_bytes_thumbnail(as_bytes(*cover), width));
-    }
-    case MediaKind::kCover: {
-      Result<std::string> cover = read_mp3_cover(path);
-      if (!cover) return std::move(cover).take_error();
-      std::string mime = cover_mime_type(as_bytes(*cover));
-      return Payload{std::move(cover).value(), std::move(mime)};
-    }
+    case MediaKind::kCoverThumbnail:
+      return from_job(run_file_job(DECODER_POOL(), JobKind::kCoverThumbnail, path, width), path);
+    case MediaKind::kCover:
+      return from_job(run_file_job(DECODER_POOL(), JobKind::kCover, path), path);
     case MediaKind::kImageThumbnail:
-      return from_encoded(image::make_file_thumbnail(path, width));
+      return from_job(run_file_job(DECODER_POOL(), JobKind::kThumbnail, path, width), path);
     case MediaKind::kScreenImage: {
       if (auto prepared = PREPARED_SCREEN_IMAGE().take(path, box)) {
         return from_encoded(std::move(*prepared));
       }
-      Result<ScreenImageForm> form = screen_image_form(path, box);
-      if (!form) return std::move(form).take_error();
-      if (*form == ScreenImageForm::kReduced) return from_encoded(image::make_file_reduced(path, box));
-      return image_work(media_kind(path, MediaQuery{}), path, 0, 0);
+      // A picture that is not reduced comes as it would without "s=".
+      const JobKind whole = media_kind(path, MediaQuery{}) == MediaKind::kTiffAsPng
+                                ? JobKind::kTiffAsPng
+                                : JobKind::kWholePicture;
+      return from_job(run_file_job(DECODER_POOL(), JobKind::kScreenImage, path, box, whole), path);
     }
-    case MediaKind::kTiffAsPng: {
-      Result<std::vector<std::uint8_t>> png = image::load_as_png(path);
-      if (!png) return std::move(png).take_error();
-      return Payload{std::string(png->begin(), png->end()), std::string(image::kPngMime)};
-    }
-    default: {  // kWholeImage
-      Result<WholeImage> whole = prepare_whole_image(path);
-      if (!whole) return std::move(whole).take_error();
-      if (auto* upright = std::get_if<UprightPng>(&*whole)) {
-        return Payload{std::string(upright->bytes.begin(), upright->bytes.end()),
-                       std::string(image::kPngMime)};
-      }
-      return std::get<FileRegion>(std::move(*whole));
-    }
+    case MediaKind::kTiffAsPng:
+      return from_job(run_file_job(DECODER_POOL(), JobKind::kTiffAsPng, path), path);
+    default:  // kWholeImage
+      return from_job(run_file_job(DECODER_POOL(), JobKind::kWholePicture, path), path);
   }
 }
 
@@ -121,8 +122,8 @@ void serve_media_request(MediaRequest request, std::optional<std::uint64_t> piec
   }
   if (auto* payload = std::get_if<Payload>(&result)) {
     request.responder.respond(simple_response(200, std::move(payload->bytes), payload->mime));
-  } else if (auto* file = std::get_if<FileRegion>(&result)) {
-    request.responder.respond(simple_file_response(200, std::move(*file), whole_image_mime(path)));
+  } else if (auto* file = std::get_if<FileAnswer>(&result)) {
+    request.responder.respond(simple_file_response(200, std::move(file->file), file->mime));
   } else {
     request.responder.respond(error_response(failure_status, std::get<Error>(result).text));
   }

@@ -9,10 +9,11 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <variant>
 
 #include "base/allocator.h"
+#include "media/decoding/decoding_jobs.h"
 #include "media/media_url.h"
-#include "media/screen_image.h"
 
 namespace hmr::media {
 namespace {
@@ -134,11 +135,18 @@ std::uint32_t window_box_for(int window_long_side, int scale, std::uint32_t scre
 PreparedScreenImage& PREPARED_SCREEN_IMAGE() {
   static auto* prepared = new PreparedScreenImage(  // never destroyed: its thread may outlive main
       [](const std::string& path, std::uint32_t box) -> Result<image::EncodedImage> {
-        Result<ScreenImageForm> form = screen_image_form(path, box);
-        if (!form) return std::move(form).take_error();
+        using decoding::MadeBytes;
+        Result<decoding::MadePicture> made = decoding::run_file_job(
+            decoding::DECODER_POOL(), decoding::JobKind::kScreenImage, path, box);
+        if (!made) return std::move(made).take_error();
         // A picture sent whole is the file itself: nothing to make ahead.
-        if (*form != ScreenImageForm::kReduced) return Error{"sent whole"};
-        return image::make_file_reduced(path, box);
+        MadeBytes* reduced = std::get_if<MadeBytes>(&*made);
+        if (reduced == nullptr) return Error{"sent whole"};
+        const bool png = reduced->form == decoding::EncodedForm::kPng;
+        Result<std::string> bytes = std::move(*reduced).take_bytes();
+        if (!bytes) return std::move(bytes).take_error();
+        return image::EncodedImage{std::vector<std::uint8_t>(bytes->begin(), bytes->end()),
+                                   png ? image::kPngMime : image::kJpegMime};
       });
   return *prepared;
 }

@@ -178,7 +178,7 @@ TEST_F(MediaServeTest, ReducedPicturesFitTheirBoxAboveTheThumbnailsLargest) {
   Result<image::Image> whole = image::load_oriented_image(dir_.file("large.jpg"));
   ASSERT_TRUE(whole) << whole.error();
   const image::Image scaled = image::downscale(*whole, {1280, 853});
-  EXPECT_LT(mean_difference(decoded(serve(url("large.jpg", "s=1280")).body), scaled), 1.5);
+  EXPECT_LT(mean_difference(decoded(body_of(serve(url("large.jpg", "s=1280")))), scaled), 1.5);
 }
 
 TEST_F(MediaServeTest, APictureThatFitsTheBoxOrAnAnimatedOneIsSentWhole) {

@@ -184,7 +184,8 @@ TEST(PreparedScreenImage, ServedAsTheRequestWouldMakeIt) {
   const MediaResponse prepared = serve(large, "s=1280");
   EXPECT_EQ(prepared.status, 200);
   EXPECT_EQ(prepared.headers, made.headers);
-  EXPECT_TRUE(prepared.body == made.body);
+  // The one is held in memory, the other made in a worker's memfd.
+  EXPECT_TRUE(testing::body_of(prepared) == testing::body_of(made));
   // The request took it.
   EXPECT_EQ(text_of(PREPARED_SCREEN_IMAGE().take(large, 1280)), "(none)");
 }

@@ -1,0 +1,281 @@
+#include "media/decoding/decoding_jobs.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <utility>
+
+#include "base/file_open.h"
+#include "base/os_error.h"
+#include "media/decoding/decoder_channel.h"
+#include "media/media_file.h"
+#include "media/mp3_cover.h"
+
+namespace hmr::media::decoding {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Header requests sent ahead of their answers: enough to keep a worker busy
+// while the program opens the next files, few enough for the sockets' buffers.
+constexpr std::size_t kHeaderWindow = 32;
+
+std::uint32_t next_job_id() {
+  static std::atomic<std::uint32_t> id{0};
+  return ++id;
+}
+
+// A file the program opened for a job.
+struct JobFile {
+  UniqueFd fd;
+  std::uint64_t length = 0;
+  FileVersion version;
+};
+
+Result<JobFile> open_job_file(JobKind kind, const std::string& path) {
+  if (kind == JobKind::kCover || kind == JobKind::kCoverThumbnail) {
+    Result<OpenFile> opened = open_regular_file(path);
+    if (!opened) return std::move(opened).take_error();
+    struct stat status {};
+    if (::fstat(opened->fd.get(), &status) != 0) return Error{os_error_text(errno)};
+    return JobFile{std::move(opened->fd), opened->length, version_of(status)};
+  }
+  Result<OpenedForReading> opened = image::open_image_file(path);
+  if (!opened) return std::move(opened).take_error();
+  return JobFile{std::move(opened->fd), static_cast<std::uint64_t>(opened->status.st_size),
+                 version_of(opened->status)};
+}
+
+bool decodes_pixels(JobKind kind) { return kind != JobKind::kHeader && kind != JobKind::kCover; }
+
+// Whether a final reply is one the job can have.
+bool fits_the_job(JobKind kind, const Reply& reply) {
+  if (reply.kind == ReplyKind::kFailed) return true;
+  const bool picture = reply.kind == ReplyKind::kEncoded && reply.form != EncodedForm::kRaw;
+  const bool png = reply.kind == ReplyKind::kEncoded && reply.form == EncodedForm::kPng;
+  switch (kind) {
+    case JobKind::kHeader: return reply.kind == ReplyKind::kHeader;
+    case JobKind::kThumbnail:
+    case JobKind::kReduced:
+    case JobKind::kCoverThumbnail: return picture;
+    case JobKind::kWholePicture: return png || reply.kind == ReplyKind::kAsStored;
+    case JobKind::kScreenImage: return picture || reply.kind == ReplyKind::kAsStored;
+    case JobKind::kTiffAsPng:
+    case JobKind::kPictureToPng: return png;
+    case JobKind::kCover: return reply.kind == ReplyKind::kEncoded && reply.form == EncodedForm::kRaw;
+    case JobKind::kGo: return false;
+  }
+  return false;
+}
+
+// What a worker answered, checked; nullopt means the worker is lost.
+struct Answer {
+  Reply reply;
+  UniqueFd memfd;
+};
+
+// The next frame of `worker` for job `id`, decoded and checked against what
+// a frame may carry.
+std::optional<Answer> receive_answer(const DecoderPool::Lease& worker, std::uint32_t id,
+                                     Clock::time_point deadline) {
+  Result<ReceivedFrame> frame = receive_frame(worker.socket(), kMaxReplyFrameBytes, deadline);
+  if (!frame || frame->bytes.empty()) return std::nullopt;
+  Result<Reply> reply = decode_reply(frame->bytes);
+  if (!reply || reply->id != id) return std::nullopt;
+  if (descriptor_count(*reply) != (frame->fd ? 1 : 0)) return std::nullopt;
+  if (reply->in_memfd) {
+    Result<std::uint64_t> size = sealed_memfd_size(frame->fd.get());
+    if (!size || *size != reply->size) return std::nullopt;
+  }
+  return Answer{std::move(reply).value(), std::move(frame->fd)};
+}
+
+struct JobInput {
+  JobKind kind;
+  std::uint32_t box = 0;
+  std::optional<image::ImageFormat> format;
+  std::optional<JobKind> then;
+  int fd = -1;
+  std::optional<FileVersion> version;  // files only
+};
+
+// One job on one worker: the request, the budget when it asks for one, the
+// final reply. nullopt when the worker was lost (it is discarded then).
+std::optional<Answer> run_on(DecoderPool& pool, DecoderPool::Lease& worker, const JobInput& job) {
+  const DecoderPoolOptions& options = pool.options();
+  Request request;
+  request.id = next_job_id();
+  request.kind = job.kind;
+  request.box = job.box;
+  request.format = job.format;
+  request.then = job.then;
+  if (!send_frame(worker.socket(), encode_request(request), job.fd)) return std::nullopt;
+  Clock::time_point deadline = Clock::now() + options.job_wall_limit;
+  DecodeBudget::Reservation reservation;
+  bool asked = false;
+  while (true) {
+    std::optional<Answer> answer = receive_answer(worker, request.id, deadline);
+    if (!answer) return std::nullopt;
+    if (answer->reply.kind != ReplyKind::kNeedBudget) {
+      if (!fits_the_job(job.kind, answer->reply)) return std::nullopt;
+      return answer;
+    }
+    if (asked || !decodes_pixels(job.kind)) return std::nullopt;
+    asked = true;
+    reservation = pool.budget().reserve(answer->reply.need_bytes);
+    Request go;
+    go.id = request.id;
+    go.kind = JobKind::kGo;
+    if (!send_frame(worker.socket(), encode_request(go))) return std::nullopt;
+    // The wait for the budget is the program's, not the worker's.
+    deadline = Clock::now() + options.job_wall_limit;
+  }
+}
+
+// The job on a worker of the pool; an error for a worker that was lost.
+Result<Answer> run_job(DecoderPool& pool, const JobInput& job) {
+  if (job.version && pool.unreadable().contains(*job.version)) return Error{kImageUnreadableText};
+  Result<DecoderPool::Lease> worker = pool.check_out();
+  if (!worker) return Error{kImageUnreadableText};
+  std::optional<Answer> answer = run_on(pool, *worker, job);
+  if (!answer) {
+    worker->discard();
+    if (job.version) pool.unreadable().add(*job.version);
+    return Error{kImageUnreadableText};
+  }
+  return std::move(answer).value();
+}
+
+MadeBytes made_bytes(Answer answer) {
+  MadeBytes made;
+  made.form = answer.reply.form;
+  if (answer.reply.in_memfd) {
+    made.memfd = FileRegion{std::move(answer.memfd), 0, answer.reply.size};
+  } else {
+    made.bytes = std::move(answer.reply.bytes);
+  }
+  return made;
+}
+
+}  // namespace
+
+std::string MadeBytes::mime() const {
+  switch (form) {
+    case EncodedForm::kJpeg: return std::string(image::kJpegMime);
+    case EncodedForm::kPng: return std::string(image::kPngMime);
+    case EncodedForm::kRaw: break;
+  }
+  std::uint8_t head[16] = {};
+  std::size_t got = 0;
+  if (memfd) {
+    const ssize_t read = ::pread(memfd->fd.get(), head, sizeof head, 0);
+    got = read > 0 ? static_cast<std::size_t>(read) : 0;
+  } else {
+    got = std::min(bytes.size(), sizeof head);
+    std::copy_n(bytes.begin(), got, head);
+  }
+  return cover_mime_type({head, got});
+}
+
+Result<std::string> MadeBytes::take_bytes() && {
+  if (!memfd) return std::move(bytes);
+  return read_memfd(memfd->fd.get(), memfd->length);
+}
+
+Result<MadePicture> run_file_job(DecoderPool& pool, JobKind kind, const std::string& path,
+                                 std::uint32_t box, std::optional<JobKind> then) {
+  Result<JobFile> file = open_job_file(kind, path);
+  if (!file) return std::move(file).take_error();
+  JobInput job{kind, box, image::format_hint_of_path(path), then, file->fd.get(), file->version};
+  Result<Answer> answer = run_job(pool, job);
+  if (!answer) return std::move(answer).take_error();
+  switch (answer->reply.kind) {
+    case ReplyKind::kFailed: return Error{std::move(answer->reply.bytes)};
+    case ReplyKind::kAsStored: return MadePicture{FileRegion{std::move(file->fd), 0, file->length}};
+    default: return MadePicture{made_bytes(std::move(answer).value())};
+  }
+}
+
+std::vector<Result<image::ImageHeader>> read_headers(DecoderPool& pool,
+                                                     std::span<const std::string> paths) {
+  std::vector<Result<image::ImageHeader>> headers(paths.size(), Error{kImageUnreadableText});
+  std::vector<FileVersion> versions(paths.size());
+  std::size_t start = 0;  // the first path not answered yet
+  while (start < paths.size()) {
+    Result<DecoderPool::Lease> worker = pool.check_out();
+    if (!worker) break;
+    // Sent but unanswered: index and id, in the order sent.
+    std::vector<std::pair<std::size_t, std::uint32_t>> waiting;
+    std::size_t next = start;
+    bool lost = false;
+    while (!lost && (next < paths.size() || !waiting.empty())) {
+      while (next < paths.size() && waiting.size() < kHeaderWindow) {
+        const std::size_t index = next++;
+        Result<OpenedForReading> opened = image::open_image_file(paths[index]);
+        if (!opened) {
+          headers[index] = std::move(opened).take_error();
+          continue;
+        }
+        versions[index] = version_of(opened->status);
+        if (pool.unreadable().contains(versions[index])) {
+          headers[index] = Error{kImageUnreadableText};
+          continue;
+        }
+        Request request;
+        request.id = next_job_id();
+        request.kind = JobKind::kHeader;
+        request.format = image::format_hint_of_path(paths[index]);
+        // Our descriptor goes with the frame; the worker's copy is the one it reads.
+        if (!send_frame(worker->socket(), encode_request(request), opened->fd.get())) {
+          // Gone before this file reached it: the file is not what ended it.
+          if (waiting.empty()) headers[index] = Error{kImageUnreadableText};
+          lost = true;
+          break;
+        }
+        waiting.emplace_back(index, request.id);
+      }
+      if (lost || waiting.empty()) break;
+      const auto [index, id] = waiting.front();
+      std::optional<Answer> answer =
+          receive_answer(*worker, id, Clock::now() + pool.options().job_wall_limit);
+      if (!answer || !fits_the_job(JobKind::kHeader, answer->reply)) {
+        lost = true;
+        break;
+      }
+      if (answer->reply.kind == ReplyKind::kHeader) {
+        headers[index] = answer->reply.header;
+      } else {
+        headers[index] = Error{std::move(answer->reply.bytes)};
+      }
+      waiting.erase(waiting.begin());
+    }
+    if (!lost) return headers;
+    worker->discard();
+    // The worker reads in order: the first unanswered file ended it. The
+    // ones after it were never read and go to the next worker.
+    if (!waiting.empty()) {
+      const std::size_t culprit = waiting.front().first;
+      pool.unreadable().add(versions[culprit]);
+      headers[culprit] = Error{kImageUnreadableText};
+      start = culprit + 1;
+    } else {
+      start = next;
+    }
+  }
+  return headers;
+}
+
+Result<std::string> picture_to_png(DecoderPool& pool, std::span<const std::uint8_t> bytes,
+                                   std::optional<image::ImageFormat> format) {
+  Result<UniqueFd> memfd = make_sealed_memfd(bytes);
+  if (!memfd) return std::move(memfd).take_error();
+  JobInput job{JobKind::kPictureToPng, 0, format, std::nullopt, memfd->get(), std::nullopt};
+  Result<Answer> answer = run_job(pool, job);
+  if (!answer) return std::move(answer).take_error();
+  if (answer->reply.kind == ReplyKind::kFailed) return Error{std::move(answer->reply.bytes)};
+  return made_bytes(std::move(answer).value()).take_bytes();
+}
+
+}  // namespace hmr::media::decoding
