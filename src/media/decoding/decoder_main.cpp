@@ -1,7 +1,8 @@
 // halvenmoor-decoder: the decoding worker the program starts beside itself.
 // It decodes the pictures, covers and headers of files the program opened and
 // handed over on descriptor 3 (a socket), limited and sandboxed, so that a
-// hostile file costs one job's answer and never the program.
+// hostile file costs one job's answer and never the program. Descriptor 4 is
+// the page in which it says which job it is on.
 //
 // Usage (the program's): halvenmoor-decoder --cpu-seconds N
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "media/decoding/decoder_channel.h"
 #include "media/decoding/worker_limits.h"
 #include "media/decoding/worker_loop.h"
 #include "media/decoding/worker_sandbox.h"
@@ -35,6 +37,7 @@ extern "C" const char* __asan_default_options() {
 namespace {
 
 constexpr int kSocket = 3;
+constexpr int kProgressPage = 4;
 constexpr int kUsage = 64;
 constexpr int kNoSandbox = 65;
 
@@ -52,10 +55,13 @@ int main(int argc, char** argv) {
     }
   }
   if (settings.cpu_seconds_per_job == 0) _exit(kUsage);
+  auto progress = hmr::media::decoding::ProgressPage::attach(kProgressPage);
+  if (!progress) _exit(kUsage);
+  ::close(kProgressPage);
   // Never serve a job without the limits and the filter.
   if (!hmr::media::decoding::set_worker_limits()) _exit(kNoSandbox);
   hmr::media::decoding::warm_up_decoders();
   if (!hmr::media::decoding::enter_sandbox()) _exit(kNoSandbox);
   // _exit: nothing of the libraries' static state needs to end tidily.
-  _exit(hmr::media::decoding::serve_requests(kSocket, settings));
+  _exit(hmr::media::decoding::serve_requests(kSocket, settings, *progress));
 }

@@ -19,15 +19,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The worker's end of its socket, as the worker expects it.
+// The worker's end of its socket and its progress page, as the worker
+// expects them.
 constexpr int kWorkerSocket = 3;
+constexpr int kWorkerProgress = 4;
 
 }  // namespace
 
 struct DecoderPool::Worker {
-  Worker(SpawnedChild started, UniqueFd end) : child(std::move(started)), socket(std::move(end)) {}
+  Worker(SpawnedChild started, UniqueFd end, ProgressPage page)
+      : child(std::move(started)), socket(std::move(end)), progress(std::move(page)) {}
   SpawnedChild child;
   UniqueFd socket;
+  ProgressPage progress;
   Clock::time_point idle_since{};
 
   // The socket first: a worker waiting for a job ends at its end of file;
@@ -56,12 +60,17 @@ Result<std::unique_ptr<DecoderPool::Worker>> start_worker(const DecoderPoolOptio
   if (!ends) return std::move(ends).take_error();
   const std::string executable =
       options.executable.empty() ? decoder_executable() : options.executable;
+  Result<ProgressPage> progress = ProgressPage::create();
+  if (!progress) return std::move(progress).take_error();
   // Its standard error is the program's, so that what a dying worker says is seen.
-  const ChildDescriptor descriptors[] = {{ends->second.get(), kWorkerSocket}, {2, 2}};
+  const ChildDescriptor descriptors[] = {
+      {ends->second.get(), kWorkerSocket}, {progress->fd(), kWorkerProgress}, {2, 2}};
   Result<SpawnedChild> child = SpawnedChild::start(
       executable, {"--cpu-seconds", std::to_string(options.job_cpu_seconds)}, descriptors);
   if (!child) return std::move(child).take_error();
-  return std::make_unique<DecoderPool::Worker>(std::move(child).value(), std::move(ends->first));
+  progress->close_fd();
+  return std::make_unique<DecoderPool::Worker>(std::move(child).value(), std::move(ends->first),
+                                               std::move(progress).value());
 }
 
 }  // namespace
@@ -79,6 +88,10 @@ DecoderPool::Lease::~Lease() {
 int DecoderPool::Lease::socket() const { return worker_ ? worker_->socket.get() : -1; }
 
 pid_t DecoderPool::Lease::pid() const { return worker_ ? worker_->child.pid() : -1; }
+
+std::uint32_t DecoderPool::Lease::progress() const {
+  return worker_ ? worker_->progress.read() : 0;
+}
 
 void DecoderPool::Lease::discard() {
   if (!worker_) return;

@@ -48,6 +48,8 @@ class DecoderPool {
     ~Lease();
     int socket() const;
     pid_t pid() const;
+    // The id of the job the worker says it is on (see ProgressPage).
+    std::uint32_t progress() const;
     // Ends the worker now (SIGKILL, reaped): it died, passed a limit, gave
     // no answer in time or answered garbage.
     void discard();

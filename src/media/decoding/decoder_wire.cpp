@@ -10,6 +10,7 @@ constexpr std::uint8_t kLayoutCount = static_cast<std::uint8_t>(image::PixelLayo
 
 class Writer {
  public:
+  Writer() { body_.reserve(64); }
   void u8(std::uint8_t value) { body_.push_back(value); }
   void u16(std::uint16_t value) { little(value, 2); }
   void u32(std::uint32_t value) { little(value, 4); }
@@ -99,8 +100,44 @@ bool read_optional_format(std::uint8_t value, std::optional<image::ImageFormat>&
   return true;
 }
 
+bool read_text(Reader& in, std::string& text) {
+  std::uint16_t length = 0;
+  if (!in.u16(length)) return false;
+  return length != 0 && length <= kMaxTextBytes && in.text(length, text);
+}
+
+Result<HeaderEntry> read_entry(Reader& in) {
+  std::uint8_t tag = 0;
+  if (!in.u8(tag)) return bad("truncated");
+  HeaderEntry entry;
+  if (tag == 2) {
+    if (!read_text(in, entry.text)) return bad("text");
+    return entry;
+  }
+  if (tag != 1) return bad("entry");
+  image::ImageHeader header;
+  std::uint8_t format = 0;
+  std::uint8_t layout = 0;
+  std::uint8_t orientation = 0;
+  if (!in.u8(format) || !in.u32(header.width) || !in.u32(header.height) || !in.u8(layout) ||
+      !in.u8(orientation)) {
+    return bad("truncated");
+  }
+  // Only a decodable format has a header.
+  if (format >= kFormatCount || !image::is_decodable(static_cast<image::ImageFormat>(format))) {
+    return bad("format");
+  }
+  if (layout >= kLayoutCount) return bad("layout");
+  if (orientation > 8) return bad("orientation");
+  header.format = static_cast<image::ImageFormat>(format);
+  header.layout = static_cast<image::PixelLayout>(layout);
+  if (orientation != 0) header.orientation = static_cast<image::Orientation>(orientation);
+  entry.header = header;
+  return entry;
+}
+
 bool is_job(std::uint8_t kind) {
-  return kind >= static_cast<std::uint8_t>(JobKind::kHeader) &&
+  return kind >= static_cast<std::uint8_t>(JobKind::kHeaders) &&
          kind <= static_cast<std::uint8_t>(JobKind::kPictureToPng);
 }
 
@@ -110,7 +147,10 @@ std::vector<std::uint8_t> encode_request(const Request& request) {
   Writer out;
   out.u8(static_cast<std::uint8_t>(request.kind));
   out.u32(request.id);
-  if (request.kind != JobKind::kGo) {
+  if (request.kind == JobKind::kHeaders) {
+    out.u8(static_cast<std::uint8_t>(request.hints.size()));
+    for (const auto& hint : request.hints) out.u8(optional_format(hint));
+  } else if (request.kind != JobKind::kGo) {
     out.u32(request.box);
     out.u8(optional_format(request.format));
     out.u8(request.then ? static_cast<std::uint8_t>(*request.then) : 0);
@@ -133,6 +173,20 @@ Result<Request> decode_request(std::span<const std::uint8_t> frame) {
   }
   if (!is_job(kind)) return bad("kind");
   request.kind = static_cast<JobKind>(kind);
+  if (request.kind == JobKind::kHeaders) {
+    std::uint8_t count = 0;
+    if (!in.u8(count)) return bad("truncated");
+    if (count == 0 || count > kMaxHeaderFiles) return bad("file count");
+    for (std::uint8_t i = 0; i < count; ++i) {
+      std::uint8_t hint = 0;
+      if (!in.u8(hint)) return bad("truncated");
+      std::optional<image::ImageFormat> format;
+      if (!read_optional_format(hint, format)) return bad("format");
+      request.hints.push_back(format);
+    }
+    if (in.left() != 0) return bad("trailing bytes");
+    return request;
+  }
   std::uint8_t format = 0;
   std::uint8_t then = 0;
   if (!in.u32(request.box) || !in.u8(format) || !in.u8(then)) return bad("truncated");
@@ -155,12 +209,23 @@ std::vector<std::uint8_t> encode_reply(const Reply& reply) {
     case ReplyKind::kNeedBudget:
       out.u64(reply.need_bytes);
       break;
-    case ReplyKind::kHeader:
-      out.u8(static_cast<std::uint8_t>(reply.header.format));
-      out.u32(reply.header.width);
-      out.u32(reply.header.height);
-      out.u8(static_cast<std::uint8_t>(reply.header.layout));
-      out.u8(reply.header.orientation ? static_cast<std::uint8_t>(*reply.header.orientation) : 0);
+    case ReplyKind::kHeaders:
+      out.u8(static_cast<std::uint8_t>(reply.entries.size()));
+      for (const HeaderEntry& entry : reply.entries) {
+        if (entry.header) {
+          const image::ImageHeader& header = *entry.header;
+          out.u8(1);
+          out.u8(static_cast<std::uint8_t>(header.format));
+          out.u32(header.width);
+          out.u32(header.height);
+          out.u8(static_cast<std::uint8_t>(header.layout));
+          out.u8(header.orientation ? static_cast<std::uint8_t>(*header.orientation) : 0);
+        } else {
+          out.u8(2);
+          out.u16(static_cast<std::uint16_t>(entry.text.size()));
+          out.text(entry.text);
+        }
+      }
       break;
     case ReplyKind::kEncoded:
       out.u8(static_cast<std::uint8_t>(reply.form));
@@ -191,24 +256,16 @@ Result<Reply> decode_reply(std::span<const std::uint8_t> frame) {
       reply.kind = ReplyKind::kNeedBudget;
       if (!in.u64(reply.need_bytes)) return bad("truncated");
       break;
-    case static_cast<std::uint8_t>(ReplyKind::kHeader): {
-      reply.kind = ReplyKind::kHeader;
-      std::uint8_t format = 0;
-      std::uint8_t layout = 0;
-      std::uint8_t orientation = 0;
-      if (!in.u8(format) || !in.u32(reply.header.width) || !in.u32(reply.header.height) ||
-          !in.u8(layout) || !in.u8(orientation)) {
-        return bad("truncated");
+    case static_cast<std::uint8_t>(ReplyKind::kHeaders): {
+      reply.kind = ReplyKind::kHeaders;
+      std::uint8_t count = 0;
+      if (!in.u8(count)) return bad("truncated");
+      if (count == 0 || count > kMaxHeaderFiles) return bad("entry count");
+      for (std::uint8_t i = 0; i < count; ++i) {
+        Result<HeaderEntry> entry = read_entry(in);
+        if (!entry) return std::move(entry).take_error();
+        reply.entries.push_back(std::move(entry).value());
       }
-      // Only a decodable format has a header.
-      if (format >= kFormatCount || !image::is_decodable(static_cast<image::ImageFormat>(format))) {
-        return bad("format");
-      }
-      if (layout >= kLayoutCount) return bad("layout");
-      if (orientation > 8) return bad("orientation");
-      reply.header.format = static_cast<image::ImageFormat>(format);
-      reply.header.layout = static_cast<image::PixelLayout>(layout);
-      if (orientation != 0) reply.header.orientation = static_cast<image::Orientation>(orientation);
       break;
     }
     case static_cast<std::uint8_t>(ReplyKind::kEncoded): {
@@ -235,14 +292,10 @@ Result<Reply> decode_reply(std::span<const std::uint8_t> frame) {
     case static_cast<std::uint8_t>(ReplyKind::kAsStored):
       reply.kind = ReplyKind::kAsStored;
       break;
-    case static_cast<std::uint8_t>(ReplyKind::kFailed): {
+    case static_cast<std::uint8_t>(ReplyKind::kFailed):
       reply.kind = ReplyKind::kFailed;
-      std::uint16_t length = 0;
-      if (!in.u16(length)) return bad("truncated");
-      if (length > kMaxTextBytes || length == 0) return bad("text length");
-      if (!in.text(length, reply.bytes)) return bad("truncated");
+      if (!read_text(in, reply.bytes)) return bad("text");
       break;
-    }
     default:
       return bad("kind");
   }
@@ -250,10 +303,22 @@ Result<Reply> decode_reply(std::span<const std::uint8_t> frame) {
   return reply;
 }
 
-int descriptor_count(const Request& request) { return request.kind == JobKind::kGo ? 0 : 1; }
+int descriptor_count(const Request& request) {
+  if (request.kind == JobKind::kHeaders) return static_cast<int>(request.hints.size());
+  return request.kind == JobKind::kGo ? 0 : 1;
+}
 
 int descriptor_count(const Reply& reply) {
   return reply.kind == ReplyKind::kEncoded && reply.in_memfd ? 1 : 0;
+}
+
+std::size_t encoded_size(const HeaderEntry& entry) {
+  return entry.header ? 12 : 3 + entry.text.size();
+}
+
+bool operator==(const HeaderEntry& a, const HeaderEntry& b) {
+  if (a.header.has_value() != b.header.has_value()) return false;
+  return a.header ? same_header(*a.header, *b.header) : a.text == b.text;
 }
 
 bool same_header(const image::ImageHeader& a, const image::ImageHeader& b) {

@@ -10,7 +10,10 @@
 //
 // A job: the program sends a Request; the worker may answer kNeedBudget once,
 // before it decodes pixels, and waits for a kGo; then it sends one final
-// reply (kHeader, kEncoded, kAsStored or kFailed). Pure functions; any thread.
+// reply (kEncoded, kAsStored or kFailed). A kHeaders request is one job per
+// file, file i having the id id + i; they are answered in order by kHeaders
+// replies, each holding the entries of a run of them. Pure functions; any
+// thread.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +29,7 @@
 namespace hmr::media::decoding {
 
 enum class JobKind : std::uint8_t {
-  kHeader = 1,      // file: the header as files_info reads it
+  kHeaders = 1,     // 1 to kMaxHeaderFiles files: each one's header, as files_info reads it
   kThumbnail,       // file: a thumbnail in a `box` square
   kReduced,         // file: the viewer's reduced picture in a `box` square
   kWholePicture,    // file: sent as stored, or as an upright PNG (whole_image.h)
@@ -38,22 +41,29 @@ enum class JobKind : std::uint8_t {
   kGo,              // the program's answer to kNeedBudget: decode now
 };
 
-// Program to worker. Every kind but kGo comes with one descriptor.
+// Files of one kHeaders request: sent together, their descriptors in one
+// message, so that reading many small headers is not all system calls.
+inline constexpr std::size_t kMaxHeaderFiles = 32;
+
+// Program to worker. kHeaders comes with one descriptor per file, kGo with
+// none, every other kind with one.
 struct Request {
   std::uint32_t id = 0;
-  JobKind kind = JobKind::kHeader;
+  JobKind kind = JobKind::kHeaders;
   std::uint32_t box = 0;
   // The file's extension hint, or the stated format of memory-held bytes.
   std::optional<image::ImageFormat> format;
   // kScreenImage only: what a picture that is not reduced becomes:
   // kWholePicture, kTiffAsPng, or none (the worker answers kAsStored).
   std::optional<JobKind> then;
+  // kHeaders only: each file's extension hint.
+  std::vector<std::optional<image::ImageFormat>> hints;
   bool operator==(const Request&) const = default;
 };
 
 enum class ReplyKind : std::uint8_t {
   kNeedBudget = 1,  // `need_bytes` of decoding memory, asked for before the pixels
-  kHeader,          // `header`
+  kHeaders,         // `entries`: the headers of files id, id + 1, ...
   kEncoded,         // `form`, `size`: the bytes inline, or in a sealed memfd beside
   kAsStored,        // the file is sent as it is stored
   kFailed,          // `text`
@@ -77,15 +87,24 @@ inline constexpr std::uint64_t kMaxResultBytes = image::kDecodeLimitBytes * 2;
 inline constexpr std::size_t kMaxTextBytes = 4096;
 
 // The largest frame either side sends.
-inline constexpr std::size_t kMaxRequestFrameBytes = 32;
+inline constexpr std::size_t kMaxRequestFrameBytes = 16 + kMaxHeaderFiles;
 inline constexpr std::size_t kMaxReplyFrameBytes = kMaxInlineBytes + 32;
+
+// One file of a kHeaders reply: its header, or why it has none.
+struct HeaderEntry {
+  std::optional<image::ImageHeader> header;
+  std::string text;  // without a header: the failure, 1 to kMaxTextBytes bytes
+};
+// Entries of one kHeaders reply: 1 to kMaxHeaderFiles.
+std::size_t encoded_size(const HeaderEntry& entry);
+inline constexpr std::size_t kHeadersReplyOverhead = 10;
 
 // Worker to program.
 struct Reply {
   std::uint32_t id = 0;
   ReplyKind kind = ReplyKind::kFailed;
   std::uint64_t need_bytes = 0;
-  image::ImageHeader header;
+  std::vector<HeaderEntry> entries;
   EncodedForm form = EncodedForm::kJpeg;
   std::uint64_t size = 0;  // kEncoded: the bytes' length
   bool in_memfd = false;   // kEncoded: a descriptor comes beside
@@ -99,10 +118,11 @@ std::vector<std::uint8_t> encode_reply(const Reply& reply);
 Result<Request> decode_request(std::span<const std::uint8_t> frame);
 Result<Reply> decode_reply(std::span<const std::uint8_t> frame);
 
-// The descriptors a message comes with: 0 or 1.
+// The descriptors a message comes with.
 int descriptor_count(const Request& request);
 int descriptor_count(const Reply& reply);
 
 bool same_header(const image::ImageHeader& a, const image::ImageHeader& b);
+bool operator==(const HeaderEntry& a, const HeaderEntry& b);
 
 }  // namespace hmr::media::decoding

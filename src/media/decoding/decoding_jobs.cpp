@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <utility>
 
 #include "base/file_open.h"
@@ -18,13 +19,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Header requests sent ahead of their answers: enough to keep a worker busy
-// while the program opens the next files, few enough for the sockets' buffers.
-constexpr std::size_t kHeaderWindow = 32;
+// Header files sent ahead of their answers: two requests of kMaxHeaderFiles,
+// so that the worker reads one while the program opens the next.
+constexpr std::size_t kHeaderWindow = 2 * kMaxHeaderFiles;
 
-std::uint32_t next_job_id() {
-  static std::atomic<std::uint32_t> id{0};
-  return ++id;
+// The first of `count` consecutive job ids.
+std::uint32_t next_job_ids(std::uint32_t count = 1) {
+  static std::atomic<std::uint32_t> id{1};
+  return id.fetch_add(count);
 }
 
 // A file the program opened for a job.
@@ -48,7 +50,7 @@ Result<JobFile> open_job_file(JobKind kind, const std::string& path) {
                  version_of(opened->status)};
 }
 
-bool decodes_pixels(JobKind kind) { return kind != JobKind::kHeader && kind != JobKind::kCover; }
+bool decodes_pixels(JobKind kind) { return kind != JobKind::kHeaders && kind != JobKind::kCover; }
 
 // Whether a final reply is one the job can have.
 bool fits_the_job(JobKind kind, const Reply& reply) {
@@ -56,7 +58,7 @@ bool fits_the_job(JobKind kind, const Reply& reply) {
   const bool picture = reply.kind == ReplyKind::kEncoded && reply.form != EncodedForm::kRaw;
   const bool png = reply.kind == ReplyKind::kEncoded && reply.form == EncodedForm::kPng;
   switch (kind) {
-    case JobKind::kHeader: return reply.kind == ReplyKind::kHeader;
+    case JobKind::kHeaders: return reply.kind == ReplyKind::kHeaders;
     case JobKind::kThumbnail:
     case JobKind::kReduced:
     case JobKind::kCoverThumbnail: return picture;
@@ -80,16 +82,18 @@ struct Answer {
 // a frame may carry.
 std::optional<Answer> receive_answer(const DecoderPool::Lease& worker, std::uint32_t id,
                                      Clock::time_point deadline) {
-  Result<ReceivedFrame> frame = receive_frame(worker.socket(), kMaxReplyFrameBytes, deadline);
+  Result<ReceivedFrame> frame = receive_frame(worker.socket(), kMaxReplyFrameBytes, 1, deadline);
   if (!frame || frame->bytes.empty()) return std::nullopt;
   Result<Reply> reply = decode_reply(frame->bytes);
   if (!reply || reply->id != id) return std::nullopt;
-  if (descriptor_count(*reply) != (frame->fd ? 1 : 0)) return std::nullopt;
+  if (static_cast<std::size_t>(descriptor_count(*reply)) != frame->fds.size()) return std::nullopt;
+  UniqueFd memfd;
   if (reply->in_memfd) {
-    Result<std::uint64_t> size = sealed_memfd_size(frame->fd.get());
+    memfd = std::move(frame->fds.front());
+    Result<std::uint64_t> size = sealed_memfd_size(memfd.get());
     if (!size || *size != reply->size) return std::nullopt;
   }
-  return Answer{std::move(reply).value(), std::move(frame->fd)};
+  return Answer{std::move(reply).value(), std::move(memfd)};
 }
 
 struct JobInput {
@@ -106,7 +110,7 @@ struct JobInput {
 std::optional<Answer> run_on(DecoderPool& pool, DecoderPool::Lease& worker, const JobInput& job) {
   const DecoderPoolOptions& options = pool.options();
   Request request;
-  request.id = next_job_id();
+  request.id = next_job_ids();
   request.kind = job.kind;
   request.box = job.box;
   request.format = job.format;
@@ -202,67 +206,90 @@ std::vector<Result<image::ImageHeader>> read_headers(DecoderPool& pool,
                                                      std::span<const std::string> paths) {
   std::vector<Result<image::ImageHeader>> headers(paths.size(), Error{kImageUnreadableText});
   std::vector<FileVersion> versions(paths.size());
-  std::size_t start = 0;  // the first path not answered yet
-  while (start < paths.size()) {
+  std::deque<std::size_t> todo;  // paths not answered yet, in order
+  for (std::size_t i = 0; i < paths.size(); ++i) todo.push_back(i);
+  while (!todo.empty()) {
     Result<DecoderPool::Lease> worker = pool.check_out();
     if (!worker) break;
     // Sent but unanswered: index and id, in the order sent.
-    std::vector<std::pair<std::size_t, std::uint32_t>> waiting;
-    std::size_t next = start;
+    std::deque<std::pair<std::size_t, std::uint32_t>> waiting;
+    std::vector<std::size_t> unsent;  // a batch the worker was gone before
     bool lost = false;
-    while (!lost && (next < paths.size() || !waiting.empty())) {
-      while (next < paths.size() && waiting.size() < kHeaderWindow) {
-        const std::size_t index = next++;
-        Result<OpenedForReading> opened = image::open_image_file(paths[index]);
-        if (!opened) {
-          headers[index] = std::move(opened).take_error();
-          continue;
-        }
-        versions[index] = version_of(opened->status);
-        if (pool.unreadable().contains(versions[index])) {
-          headers[index] = Error{kImageUnreadableText};
-          continue;
-        }
+    while (!lost && (!todo.empty() || !waiting.empty())) {
+      // The next files, opened here and sent in one request.
+      if (!todo.empty() && waiting.size() + kMaxHeaderFiles <= kHeaderWindow) {
+        std::vector<std::size_t> batch;
+        std::vector<UniqueFd> files;
         Request request;
-        request.id = next_job_id();
-        request.kind = JobKind::kHeader;
-        request.format = image::format_hint_of_path(paths[index]);
-        // Our descriptor goes with the frame; the worker's copy is the one it reads.
-        if (!send_frame(worker->socket(), encode_request(request), opened->fd.get())) {
-          // Gone before this file reached it: the file is not what ended it.
-          if (waiting.empty()) headers[index] = Error{kImageUnreadableText};
+        request.kind = JobKind::kHeaders;
+        while (!todo.empty() && batch.size() < kMaxHeaderFiles) {
+          const std::size_t index = todo.front();
+          todo.pop_front();
+          Result<OpenedForReading> opened = image::open_image_file(paths[index]);
+          if (!opened) {
+            headers[index] = std::move(opened).take_error();
+            continue;
+          }
+          versions[index] = version_of(opened->status);
+          if (pool.unreadable().contains(versions[index])) {
+            headers[index] = Error{kImageUnreadableText};
+            continue;
+          }
+          batch.push_back(index);
+          files.push_back(std::move(opened->fd));
+          request.hints.push_back(image::format_hint_of_path(paths[index]));
+        }
+        if (batch.empty()) continue;
+        request.id = next_job_ids(static_cast<std::uint32_t>(batch.size()));
+        std::vector<int> fds;
+        for (const UniqueFd& file : files) fds.push_back(file.get());
+        // Our descriptors close on return; the worker reads its copies.
+        if (!send_frame(worker->socket(), encode_request(request), fds)) {
+          unsent = std::move(batch);
           lost = true;
           break;
         }
-        waiting.emplace_back(index, request.id);
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+          waiting.emplace_back(batch[i], request.id + static_cast<std::uint32_t>(i));
+        }
+        continue;
       }
-      if (lost || waiting.empty()) break;
-      const auto [index, id] = waiting.front();
-      std::optional<Answer> answer =
-          receive_answer(*worker, id, Clock::now() + pool.options().job_wall_limit);
-      if (!answer || !fits_the_job(JobKind::kHeader, answer->reply)) {
+      std::optional<Answer> answer = receive_answer(*worker, waiting.front().second,
+                                                    Clock::now() + pool.options().job_wall_limit);
+      if (!answer || !fits_the_job(JobKind::kHeaders, answer->reply) ||
+          answer->reply.entries.size() > waiting.size()) {
         lost = true;
         break;
       }
-      if (answer->reply.kind == ReplyKind::kHeader) {
-        headers[index] = answer->reply.header;
-      } else {
-        headers[index] = Error{std::move(answer->reply.bytes)};
+      for (HeaderEntry& entry : answer->reply.entries) {
+        const std::size_t index = waiting.front().first;
+        if (entry.header) {
+          headers[index] = *entry.header;
+        } else {
+          headers[index] = Error{std::move(entry.text)};
+        }
+        waiting.pop_front();
       }
-      waiting.erase(waiting.begin());
     }
     if (!lost) return headers;
+    // The file the worker was on ended it; without a word from it, the first
+    // it had not answered. The others go to the next worker.
+    const std::uint32_t on = worker->progress();
     worker->discard();
-    // The worker reads in order: the first unanswered file ended it. The
-    // ones after it were never read and go to the next worker.
-    if (!waiting.empty()) {
-      const std::size_t culprit = waiting.front().first;
-      pool.unreadable().add(versions[culprit]);
-      headers[culprit] = Error{kImageUnreadableText};
-      start = culprit + 1;
-    } else {
-      start = next;
+    if (waiting.empty()) {
+      // Gone before these files reached it: they are not what ended it.
+      for (std::size_t index : unsent) headers[index] = Error{kImageUnreadableText};
+      continue;
     }
+    auto culprit = waiting.begin();
+    for (auto it = waiting.begin(); it != waiting.end(); ++it) {
+      if (it->second == on) culprit = it;
+    }
+    pool.unreadable().add(versions[culprit->first]);
+    headers[culprit->first] = Error{kImageUnreadableText};
+    waiting.erase(culprit);
+    todo.insert(todo.begin(), unsent.begin(), unsent.end());
+    for (auto it = waiting.rbegin(); it != waiting.rend(); ++it) todo.push_front(it->first);
   }
   return headers;
 }

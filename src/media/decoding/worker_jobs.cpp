@@ -115,12 +115,6 @@ FinalReply file_job(const Request& request, UniqueFd file, const BudgetAsk& ask_
   if (!opened) return failed(opened.error());
   OpenedPicture& picture = *opened;
   switch (request.kind) {
-    case JobKind::kHeader: {
-      FinalReply final;
-      final.reply.kind = ReplyKind::kHeader;
-      final.reply.header = picture.header;
-      return final;
-    }
     case JobKind::kThumbnail:
     case JobKind::kReduced: {
       Status budget = ask_budget(decode_need(picture.header, 1));
@@ -209,6 +203,23 @@ std::uint64_t decode_need(const ImageHeader& header, int copies) {
       __builtin_mul_overflow(pixels, std::uint64_t(image::bytes_per_pixel(header.layout)), &pixels);
   if (overflow || pixels > image::kDecodeLimitBytes) pixels = image::kDecodeLimitBytes;
   return std::max(kMinimumDecodeBytes, pixels * static_cast<std::uint64_t>(std::max(copies, 1)));
+}
+
+HeaderEntry read_header_job(const Request& request, std::size_t index, UniqueFd file) {
+  HeaderEntry entry;
+  try {
+    Result<ImageReader> reader = image::image_reader_from_fd(std::move(file), request.hints.at(index));
+    Result<ImageHeader> header = reader ? reader->read_header() : std::move(reader).take_error();
+    if (header) {
+      entry.header = *header;
+    } else {
+      entry.text = reply_text(header.error());
+    }
+  } catch (...) {
+    entry.header.reset();
+    entry.text = kImageUnreadableText;
+  }
+  return entry;
 }
 
 FinalReply run_job(const Request& request, UniqueFd input, const BudgetAsk& ask_budget) {

@@ -35,4 +35,8 @@ struct FinalReply {
 // or the memfd of the bytes.
 FinalReply run_job(const Request& request, UniqueFd input, const BudgetAsk& ask_budget);
 
+// The entry for file `index` of a kHeaders request: its header, or the
+// failure (an exception inside becomes kImageUnreadableText).
+HeaderEntry read_header_job(const Request& request, std::size_t index, UniqueFd file);
+
 }  // namespace hmr::media::decoding

@@ -39,18 +39,18 @@ Status set_worker_limits() {
 }
 
 Status set_job_cpu_budget(unsigned seconds) {
+  // The hard limit, read once: a worker's own limits change only here.
+  static const rlim_t hard = [] {
+    rlimit current{};
+    return ::getrlimit(RLIMIT_CPU, &current) == 0 ? current.rlim_max : RLIM_INFINITY;
+  }();
   rusage used{};
   if (::getrusage(RUSAGE_SELF, &used) != 0) return last_os_error();
   const auto whole_seconds = [](const timeval& time) {
     return static_cast<rlim_t>(time.tv_sec) + (time.tv_usec > 0 ? 1 : 0);
   };
-  rlimit current{};
-  if (::getrlimit(RLIMIT_CPU, &current) != 0) return last_os_error();
-  rlimit next = current;
-  next.rlim_cur = whole_seconds(used.ru_utime) + whole_seconds(used.ru_stime) + seconds;
-  if (current.rlim_max != RLIM_INFINITY && next.rlim_cur > current.rlim_max) {
-    next.rlim_cur = current.rlim_max;
-  }
+  rlimit next{whole_seconds(used.ru_utime) + whole_seconds(used.ru_stime) + seconds, hard};
+  if (hard != RLIM_INFINITY && next.rlim_cur > hard) next.rlim_cur = hard;
   if (::setrlimit(RLIMIT_CPU, &next) != 0) return last_os_error();
   return ok_status();
 }

@@ -12,9 +12,10 @@ namespace hmr::media::decoding {
 // Address space: room for the largest picture the decode limit allows, its
 // upright copy and the PNG written from it, beside the libraries and heap.
 inline constexpr std::uint64_t kWorkerAddressSpaceBytes = 1280ull << 20;
-// Descriptors: the socket, standard streams, the file or bytes of one job,
-// the memfd of its result and a duplicate the tag reader makes.
-inline constexpr std::uint64_t kWorkerDescriptors = 16;
+// Descriptors: the socket, standard streams, the files of one header batch
+// (or the file of one job, the memfd of its result and a duplicate the tag
+// reader makes).
+inline constexpr std::uint64_t kWorkerDescriptors = 64;
 
 // Address space (not under AddressSanitizer, whose shadow memory alone is far
 // larger; its allocation cap stands in), no core files, no file larger than

@@ -9,8 +9,11 @@ struct WorkerSettings {
   unsigned cpu_seconds_per_job = 15;
 };
 
+class ProgressPage;
+
 // Serves `socket` until it closes (0) or carries something that is not the
 // protocol (2): the program's end is gone or not ours, so the worker ends.
-int serve_requests(int socket, const WorkerSettings& settings);
+// `progress` gets the id of each job before it starts.
+int serve_requests(int socket, const WorkerSettings& settings, ProgressPage& progress);
 
 }  // namespace hmr::media::decoding
