@@ -4,7 +4,7 @@
 // hostile file costs one job's answer and never the program. Descriptor 4 is
 // the page in which it says which job it is on.
 //
-// Usage (the program's): halvenmoor-decoder --cpu-seconds N
+// Usage (the program's): halvenmoor-decoder --cpu-seconds N --decode-cpu-seconds M
 #include <unistd.h>
 
 #include <cstdio>
@@ -49,6 +49,8 @@ int main(int argc, char** argv) {
     const std::string_view argument = argv[i];
     if (argument == "--cpu-seconds" && i + 1 < argc) {
       settings.cpu_seconds_per_job = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+    } else if (argument == "--decode-cpu-seconds" && i + 1 < argc) {
+      settings.decode_cpu_seconds = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
     } else {
       std::fprintf(stderr, "halvenmoor-decoder is started by halvenmoor, not by hand\n");
       _exit(kUsage);

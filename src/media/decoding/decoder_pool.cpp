@@ -66,7 +66,10 @@ Result<std::unique_ptr<DecoderPool::Worker>> start_worker(const DecoderPoolOptio
   const ChildDescriptor descriptors[] = {
       {ends->second.get(), kWorkerSocket}, {progress->fd(), kWorkerProgress}, {2, 2}};
   Result<SpawnedChild> child = SpawnedChild::start(
-      executable, {"--cpu-seconds", std::to_string(options.job_cpu_seconds)}, descriptors);
+      executable,
+      {"--cpu-seconds", std::to_string(options.job_cpu_seconds), "--decode-cpu-seconds",
+       std::to_string(options.decode_cpu_seconds)},
+      descriptors);
   if (!child) return std::move(child).take_error();
   progress->close_fd();
   return std::make_unique<DecoderPool::Worker>(std::move(child).value(), std::move(ends->first),

@@ -27,10 +27,15 @@ namespace hmr::media::decoding {
 struct DecoderPoolOptions {
   unsigned max_workers = 4;
   std::chrono::milliseconds idle_end{25'000};
-  // A job's worker that gives no answer for this long is killed.
+  // A job's worker that computes for longer ends itself (SIGXCPU): this for
+  // every job, and for its pixels this for a picture of the decode limit, in
+  // proportion below it. The largest legal picture, turned and written as
+  // PNG, takes 16 s here when it is noise.
+  unsigned job_cpu_seconds = 5;
+  unsigned decode_cpu_seconds = 40;
+  // A job's worker that gives no answer for this long is killed; once its
+  // pixels are being decoded, twice their CPU time longer.
   std::chrono::milliseconds job_wall_limit{30'000};
-  // A job's worker that computes for longer ends itself (SIGXCPU).
-  unsigned job_cpu_seconds = 15;
   std::uint64_t budget_bytes = kDecodeBudgetBytes;
   std::string executable;  // empty: decoder_executable()
 };

@@ -1,5 +1,6 @@
 #include "media/decoding/decoder_wire.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace hmr::media::decoding {
@@ -208,6 +209,7 @@ std::vector<std::uint8_t> encode_reply(const Reply& reply) {
   switch (reply.kind) {
     case ReplyKind::kNeedBudget:
       out.u64(reply.need_bytes);
+      out.u64(reply.pixel_bytes);
       break;
     case ReplyKind::kHeaders:
       out.u8(static_cast<std::uint8_t>(reply.entries.size()));
@@ -254,7 +256,7 @@ Result<Reply> decode_reply(std::span<const std::uint8_t> frame) {
   switch (kind) {
     case static_cast<std::uint8_t>(ReplyKind::kNeedBudget):
       reply.kind = ReplyKind::kNeedBudget;
-      if (!in.u64(reply.need_bytes)) return bad("truncated");
+      if (!in.u64(reply.need_bytes) || !in.u64(reply.pixel_bytes)) return bad("truncated");
       break;
     case static_cast<std::uint8_t>(ReplyKind::kHeaders): {
       reply.kind = ReplyKind::kHeaders;
@@ -310,6 +312,12 @@ int descriptor_count(const Request& request) {
 
 int descriptor_count(const Reply& reply) {
   return reply.kind == ReplyKind::kEncoded && reply.in_memfd ? 1 : 0;
+}
+
+unsigned decode_cpu_seconds(std::uint64_t pixel_bytes, unsigned per_limit) {
+  const std::uint64_t pixels = std::min(pixel_bytes, image::kDecodeLimitBytes);
+  return static_cast<unsigned>((pixels * per_limit + image::kDecodeLimitBytes - 1) /
+                               image::kDecodeLimitBytes);
 }
 
 std::size_t encoded_size(const HeaderEntry& entry) {

@@ -62,7 +62,7 @@ struct Request {
 };
 
 enum class ReplyKind : std::uint8_t {
-  kNeedBudget = 1,  // `need_bytes` of decoding memory, asked for before the pixels
+  kNeedBudget = 1,  // before the pixels: `need_bytes` of memory for `pixel_bytes` of picture
   kHeaders,         // `entries`: the headers of files id, id + 1, ...
   kEncoded,         // `form`, `size`: the bytes inline, or in a sealed memfd beside
   kAsStored,        // the file is sent as it is stored
@@ -78,6 +78,11 @@ enum class EncodedForm : std::uint8_t {
 // The answer to a job that ended unexpectedly: a fault inside the worker, or
 // a worker that died, was ended or answered garbage.
 inline constexpr const char* kImageUnreadableText = "Bild konnte nicht gelesen werden";
+
+// The CPU seconds that decoding `pixel_bytes` of picture may take on top of
+// a job's own budget: `per_limit` for a picture of the decode limit, in
+// proportion below it (rounded up).
+unsigned decode_cpu_seconds(std::uint64_t pixel_bytes, unsigned per_limit);
 
 // Results up to this size come inline; larger ones in a memfd.
 inline constexpr std::size_t kMaxInlineBytes = 64 * 1024;
@@ -104,6 +109,7 @@ struct Reply {
   std::uint32_t id = 0;
   ReplyKind kind = ReplyKind::kFailed;
   std::uint64_t need_bytes = 0;
+  std::uint64_t pixel_bytes = 0;
   std::vector<HeaderEntry> entries;
   EncodedForm form = EncodedForm::kJpeg;
   std::uint64_t size = 0;  // kEncoded: the bytes' length

@@ -134,7 +134,9 @@ std::optional<Answer> run_on(DecoderPool& pool, DecoderPool::Lease& worker, cons
     go.kind = JobKind::kGo;
     if (!send_frame(worker.socket(), encode_request(go))) return std::nullopt;
     // The wait for the budget is the program's, not the worker's.
-    deadline = Clock::now() + options.job_wall_limit;
+    const unsigned decode_seconds =
+        decode_cpu_seconds(answer->reply.pixel_bytes, options.decode_cpu_seconds);
+    deadline = Clock::now() + options.job_wall_limit + std::chrono::seconds(2 * decode_seconds);
   }
 }
 

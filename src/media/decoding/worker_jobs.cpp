@@ -95,8 +95,9 @@ FinalReply whole_picture(OpenedPicture picture, const BudgetAsk& ask_budget) {
   Result<WholeImageForm> form = whole_image_form(picture.header);
   if (!form) return failed(form.error());
   if (*form == WholeImageForm::kAsStored) return as_stored();
-  // Decoded, turned (a second picture) and written as PNG.
-  Status budget = ask_budget(decode_need(picture.header, 3));
+  // Decoded, turned (a second picture) and written as PNG, whose buffer
+  // grows by doubling: measured at four times the pixels for noise.
+  Status budget = ask_budget(decode_cost(picture.header, 4));
   if (!budget) return failed(budget.error());
   Result<WholeImage> whole = prepare_whole_image(std::move(picture.reader));
   if (!whole) return failed(whole.error());
@@ -105,7 +106,8 @@ FinalReply whole_picture(OpenedPicture picture, const BudgetAsk& ask_budget) {
 }
 
 FinalReply tiff_as_png(OpenedPicture picture, const BudgetAsk& ask_budget) {
-  Status budget = ask_budget(decode_need(picture.header, 3));
+  // As a turned whole picture.
+  Status budget = ask_budget(decode_cost(picture.header, 4));
   if (!budget) return failed(budget.error());
   return from_png(image::load_as_png(std::move(picture.reader)));
 }
@@ -117,7 +119,7 @@ FinalReply file_job(const Request& request, UniqueFd file, const BudgetAsk& ask_
   switch (request.kind) {
     case JobKind::kThumbnail:
     case JobKind::kReduced: {
-      Status budget = ask_budget(decode_need(picture.header, 1));
+      Status budget = ask_budget(decode_cost(picture.header, 1));
       if (!budget) return failed(budget.error());
       return from_encoded(request.kind == JobKind::kThumbnail
                               ? image::make_file_thumbnail(std::move(picture.reader), request.box)
@@ -131,7 +133,7 @@ FinalReply file_job(const Request& request, UniqueFd file, const BudgetAsk& ask_
       Result<ScreenImageForm> form = screen_image_form(picture.header, request.box);
       if (!form) return failed(form.error());
       if (*form == ScreenImageForm::kReduced) {
-        Status budget = ask_budget(decode_need(picture.header, 1));
+        Status budget = ask_budget(decode_cost(picture.header, 1));
         if (!budget) return failed(budget.error());
         return from_encoded(image::make_file_reduced(std::move(picture.reader), request.box));
       }
@@ -151,7 +153,7 @@ FinalReply cover_job(const Request& request, const UniqueFd& file, const BudgetA
   // Decoded by its signature alone, not turned.
   Result<ImageHeader> header = image::read_image_header(as_bytes(*cover), std::nullopt);
   if (!header) return failed(header.error());
-  Status budget = ask_budget(decode_need(*header, 1));
+  Status budget = ask_budget(decode_cost(*header, 1));
   if (!budget) return failed(budget.error());
   return from_encoded(image::make_bytes_thumbnail(as_bytes(*cover), request.box));
 }
@@ -187,7 +189,8 @@ FinalReply picture_to_png(const Request& request, const UniqueFd& memfd, const B
   const std::span<const std::uint8_t> bytes = mapped->bytes();
   // A header the codec cannot read leaves its own text to the decode.
   Result<ImageHeader> header = image::read_image_header(bytes, request.format);
-  Status budget = ask_budget(header ? decode_need(*header, 2) : kMinimumDecodeBytes);
+  // Decoded and written as PNG.
+  Status budget = ask_budget(header ? decode_cost(*header, 3) : DecodeCost{kMinimumDecodeBytes, 0});
   if (!budget) return failed(budget.error());
   Result<image::Image> picture = image::decode_image(bytes, request.format);
   if (!picture) return failed(picture.error());
@@ -196,13 +199,14 @@ FinalReply picture_to_png(const Request& request, const UniqueFd& memfd, const B
 
 }  // namespace
 
-std::uint64_t decode_need(const ImageHeader& header, int copies) {
+DecodeCost decode_cost(const ImageHeader& header, int copies) {
   std::uint64_t pixels = 0;
   const bool overflow =
       __builtin_mul_overflow(std::uint64_t{header.width}, std::uint64_t{header.height}, &pixels) ||
       __builtin_mul_overflow(pixels, std::uint64_t(image::bytes_per_pixel(header.layout)), &pixels);
   if (overflow || pixels > image::kDecodeLimitBytes) pixels = image::kDecodeLimitBytes;
-  return std::max(kMinimumDecodeBytes, pixels * static_cast<std::uint64_t>(std::max(copies, 1)));
+  const std::uint64_t memory = pixels * static_cast<std::uint64_t>(std::max(copies, 1));
+  return DecodeCost{std::max(kMinimumDecodeBytes, memory), pixels};
 }
 
 HeaderEntry read_header_job(const Request& request, std::size_t index, UniqueFd file) {

@@ -13,17 +13,26 @@
 
 namespace hmr::media::decoding {
 
-// Asks the program for `bytes` of decoding memory and waits for its go. A
-// failure (the program has gone, or answered something else) ends the job.
-using BudgetAsk = std::function<Status(std::uint64_t bytes)>;
+// What decoding a picture costs: the memory it is estimated to need and the
+// size of its pixels, which its CPU time goes by.
+struct DecodeCost {
+  std::uint64_t memory = 0;
+  std::uint64_t pixels = 0;
+};
+
+// Asks the program for the memory and waits for its go, after which the job
+// has the CPU time its pixels may take too. A failure (the program has gone,
+// or answered something else) ends the job.
+using BudgetAsk = std::function<Status(const DecodeCost& cost)>;
 
 // The floor of what a decode reserves: the decoder's own tables and buffers.
 inline constexpr std::uint64_t kMinimumDecodeBytes = 8ull << 20;
 
-// What decoding the picture `header` describes is estimated to need: its
-// pixels (at most the decode limit, which refuses more before allocating)
-// times `copies` (an upright copy, a PNG being written), at least the floor.
-std::uint64_t decode_need(const image::ImageHeader& header, int copies);
+// The cost of decoding the picture `header` describes: its pixels (at most
+// the decode limit, which refuses more before allocating), and as memory
+// those times `copies` (an upright copy, a PNG being written), at least the
+// floor.
+DecodeCost decode_cost(const image::ImageHeader& header, int copies);
 
 struct FinalReply {
   Reply reply;

@@ -11,7 +11,7 @@ namespace hmr::media::decoding {
 
 // Address space: room for the largest picture the decode limit allows, its
 // upright copy and the PNG written from it, beside the libraries and heap.
-inline constexpr std::uint64_t kWorkerAddressSpaceBytes = 1280ull << 20;
+inline constexpr std::uint64_t kWorkerAddressSpaceBytes = 2304ull << 20;
 // Descriptors: the socket, standard streams, the files of one header batch
 // (or the file of one job, the memfd of its result and a duplicate the tag
 // reader makes).

@@ -18,11 +18,12 @@ constexpr int kNotTheProtocol = 2;
 constexpr std::chrono::milliseconds kBurstGap{250};
 
 // kNeedBudget, then the program's kGo for the same job.
-Status ask_for_budget(int socket, std::uint32_t id, std::uint64_t bytes) {
+Status ask_for_budget(int socket, std::uint32_t id, const DecodeCost& cost) {
   Reply ask;
   ask.id = id;
   ask.kind = ReplyKind::kNeedBudget;
-  ask.need_bytes = bytes;
+  ask.need_bytes = cost.memory;
+  ask.pixel_bytes = cost.pixels;
   Status sent = send_frame(socket, encode_reply(ask));
   if (!sent) return sent;
   Result<ReceivedFrame> frame = receive_frame(socket, kMaxRequestFrameBytes, 0);
@@ -82,9 +83,13 @@ int serve_requests(int socket, const WorkerSettings& settings, ProgressPage& pro
     progress.write(request->id);
     bool lost = false;
     const std::uint32_t id = request->id;
-    const BudgetAsk ask = [&](std::uint64_t bytes) {
-      Status granted = ask_for_budget(socket, id, bytes);
+    const BudgetAsk ask = [&](const DecodeCost& cost) {
+      Status granted = ask_for_budget(socket, id, cost);
       lost = !granted;
+      if (granted) {
+        granted = set_job_cpu_budget(settings.cpu_seconds_per_job +
+                                     decode_cpu_seconds(cost.pixels, settings.decode_cpu_seconds));
+      }
       return granted;
     };
     FinalReply final = run_job(*request, std::move(frame->fds.front()), ask);

@@ -6,7 +6,11 @@
 namespace hmr::media::decoding {
 
 struct WorkerSettings {
-  unsigned cpu_seconds_per_job = 15;
+  // Every job's CPU time (a header batch's together)...
+  unsigned cpu_seconds_per_job = 5;
+  // ...and on top, once its memory is granted, this for a picture of the
+  // decode limit, in proportion below it (decode_cpu_seconds).
+  unsigned decode_cpu_seconds = 40;
 };
 
 class ProgressPage;
