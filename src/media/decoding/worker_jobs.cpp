@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <new>
 #include <span>
 #include <string>
 #include <utility>
@@ -219,6 +220,8 @@ HeaderEntry read_header_job(const Request& request, std::size_t index, UniqueFd 
     } else {
       entry.text = reply_text(header.error());
     }
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (...) {
     entry.header.reset();
     entry.text = kImageUnreadableText;
@@ -241,6 +244,8 @@ FinalReply run_job(const Request& request, UniqueFd input, const BudgetAsk& ask_
         final = file_job(request, std::move(input), ask_budget);
         break;
     }
+  } catch (const std::bad_alloc&) {
+    throw;  // the address-space limit: the worker's end (worker_jobs.h)
   } catch (...) {
     // A fault a library raised instead of returning an error.
     final = failed(kImageUnreadableText);

@@ -41,11 +41,14 @@ struct FinalReply {
 
 // The final reply to `request` (kFailed with the codec's text on failure;
 // an exception inside becomes kImageUnreadableText). `input` is the file,
-// or the memfd of the bytes.
+// or the memfd of the bytes. std::bad_alloc goes on: a job that reached the
+// address-space limit ends the worker, as any other limit does, so that the
+// program remembers its file.
 FinalReply run_job(const Request& request, UniqueFd input, const BudgetAsk& ask_budget);
 
 // The entry for file `index` of a kHeaders request: its header, or the
-// failure (an exception inside becomes kImageUnreadableText).
+// failure (an exception inside becomes kImageUnreadableText, but for
+// std::bad_alloc, as above).
 HeaderEntry read_header_job(const Request& request, std::size_t index, UniqueFd file);
 
 }  // namespace hmr::media::decoding

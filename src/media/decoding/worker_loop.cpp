@@ -1,6 +1,7 @@
 #include "media/decoding/worker_loop.h"
 
 #include <chrono>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@ namespace {
 
 constexpr int kClosed = 0;
 constexpr int kNotTheProtocol = 2;
+constexpr int kOutOfAddressSpace = 3;
 constexpr std::chrono::milliseconds kBurstGap{250};
 
 // kNeedBudget, then the program's kGo for the same job.
@@ -60,7 +62,9 @@ bool read_headers(int socket, const Request& request, std::vector<UniqueFd>& fil
   return static_cast<bool>(send_frame(socket, encode_reply(batch)));
 }
 
-int serve_requests(int socket, const WorkerSettings& settings, ProgressPage& progress) {
+namespace {
+
+int serve(int socket, const WorkerSettings& settings, ProgressPage& progress) {
   while (true) {
     // The burst is over: what its pictures held goes back to the system
     // before the worker sleeps. Within a burst the next picture reuses it.
@@ -97,6 +101,17 @@ int serve_requests(int socket, const WorkerSettings& settings, ProgressPage& pro
     if (!send_frame(socket, encode_reply(final.reply), final.memfd ? final.memfd.get() : -1)) {
       return kClosed;
     }
+  }
+}
+
+}  // namespace
+
+int serve_requests(int socket, const WorkerSettings& settings, ProgressPage& progress) {
+  try {
+    return serve(socket, settings, progress);
+  } catch (const std::bad_alloc&) {
+    // A job passed the address-space limit: it ends here, unanswered.
+    return kOutOfAddressSpace;
   }
 }
 
