@@ -413,6 +413,32 @@ def workspace_report_seeds():
     }
 
 
+def decoder_frame(body):
+    return struct.pack("<I", len(body)) + body
+
+
+def decoder_wire_seeds():
+    """Frames of every message, with the direction byte in front (0: to the
+    worker, 1: to the program)."""
+    request = lambda kind, *fields: b"\0" + decoder_frame(struct.pack("<BI", kind, 7) + b"".join(fields))
+    reply = lambda kind, *fields: b"\1" + decoder_frame(struct.pack("<BI", kind, 7) + b"".join(fields))
+    header = struct.pack("<BBIIBB", 1, 1, 4000, 3000, 2, 6)
+    failed = struct.pack("<BH", 2, 5) + b"short"
+    return {
+        "headers": request(1, struct.pack("<B", 3), bytes([0, 1, 14])),
+        "thumbnail": request(2, struct.pack("<IBB", 256, 2, 0)),
+        "screen": request(5, struct.pack("<IBB", 1920, 0, 6)),
+        "picture": request(9, struct.pack("<IBB", 0, 5, 0)),
+        "go": request(10),
+        "need": reply(1, struct.pack("<QQ", 1 << 30, 1 << 29)),
+        "entries": reply(2, struct.pack("<B", 3), header, failed, header),
+        "inline": reply(3, struct.pack("<BBQ", 1, 0, 4), b"\xff\xd8\xff\xd9"),
+        "memfd": reply(3, struct.pack("<BBQ", 2, 1, 1 << 20)),
+        "stored": reply(4),
+        "failed": reply(5, struct.pack("<H", 11), b"not a frame"),
+    }
+
+
 def main():
     root = sys.argv[1]
     images = real_images()
@@ -443,6 +469,7 @@ def main():
         "fuzz_window_state": window_state_seeds(),
         "fuzz_natural_order": natural_order_seeds(),
         "fuzz_workspace_report": workspace_report_seeds(),
+        "fuzz_decoder_wire": decoder_wire_seeds(),
     }
     for target, seeds in sets.items():
         folder = os.path.join(root, target)

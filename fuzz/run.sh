@@ -20,7 +20,7 @@ find "$here/../tests/media_image/fuzz_regressions" -name "jpeg-*" -exec cp {} "$
 for target in fuzz_mp4_boxes fuzz_image_header fuzz_exif_orientation fuzz_bmp_decoder fuzz_jpeg_decode \
               fuzz_zip_reader fuzz_clipboard_lists fuzz_byte_range fuzz_media_url \
               fuzz_ffmpeg_output fuzz_release_feed fuzz_settings_file fuzz_window_state \
-              fuzz_natural_order fuzz_workspace_report; do
+              fuzz_natural_order fuzz_workspace_report fuzz_decoder_wire; do
   corpus="$work/corpus/$target"
   mkdir -p "$corpus"
   set -- "$corpus" "$work/seeds/$target"

@@ -45,6 +45,6 @@ cmake --build build-fuzz --target fuzz_mp4_boxes fuzz_image_header fuzz_exif_ori
   fuzz_bmp_decoder fuzz_jpeg_decode \
   fuzz_zip_reader fuzz_clipboard_lists fuzz_byte_range fuzz_media_url fuzz_ffmpeg_output \
   fuzz_release_feed fuzz_settings_file fuzz_window_state fuzz_natural_order fuzz_workspace_report \
-  jpeg_seeds
+  fuzz_decoder_wire jpeg_seeds
 sh fuzz/run.sh build-fuzz "${HMR_FUZZ_SECONDS:-30}"
 step "all tests passed"
