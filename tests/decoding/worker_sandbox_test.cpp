@@ -14,24 +14,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/sanitizer_build.h"
 #include "media/decoding/decoder_wire.h"
 #include "media/decoding/worker_limits.h"
 #include "media/image/image_codec.h"
 
 namespace hmr::media::decoding {
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 // What the worker does before its first job.
 void become_worker() {

@@ -18,14 +18,14 @@
 #include "media/decoding/worker_sandbox.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-#define HMR_ADDRESS_SANITIZER 1
+#define HMR_WITH_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define HMR_ADDRESS_SANITIZER 1
+#define HMR_WITH_ADDRESS_SANITIZER 1
 #endif
 #endif
 
-#ifdef HMR_ADDRESS_SANITIZER
+#ifdef HMR_WITH_ADDRESS_SANITIZER
 // Under AddressSanitizer no address-space limit can be set: a single
 // allocation past what a legal picture needs ends the worker instead, and
 // leak checking (which would start a thread) is left out.

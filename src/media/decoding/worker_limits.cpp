@@ -3,22 +3,11 @@
 #include <sys/resource.h>
 
 #include "base/os_error.h"
+#include "base/sanitizer_build.h"
 #include "media/decoding/decoder_wire.h"
 
 namespace hmr::media::decoding {
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 // Soft and hard alike, so that the worker cannot raise it again.
 Status limit(int resource, rlim_t value) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/os_error.h"
+#include "base/sanitizer_build.h"
 #include "media/decoding/decoder_channel.h"
 #include "media/image/image_codec.h"
 #include "media/mp3_cover.h"
@@ -189,6 +190,13 @@ Status enter_sandbox() {
   rule(SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), 1, argument(0, SCMP_CMP_EQ, 0));
   rule(SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1,
        argument(0, SCMP_CMP_EQ, static_cast<scmp_datum_t>(::getpid())));
+  if (kAddressSanitizer) {
+    // The sanitizers test memory for readability through a pipe, and name
+    // the executable in their reports.
+    for (int call : {SCMP_SYS(pipe), SCMP_SYS(pipe2), SCMP_SYS(readlink), SCMP_SYS(readlinkat)}) {
+      rule(SCMP_ACT_ALLOW, call);
+    }
+  }
   for (int call : {SCMP_SYS(open), SCMP_SYS(openat), SCMP_SYS(openat2), SCMP_SYS(creat)}) {
     rule(SCMP_ACT_ERRNO(EACCES), call);
   }
