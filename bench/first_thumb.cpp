@@ -1,9 +1,13 @@
 // The time to a folder's first thumbnail as the page gets it: the file
 // information of its first 64 files (files_info), then the thumbnail of the
-// first, in a process that has decoded nothing yet: through a fresh pool of
-// decoding workers (each run starts its first worker), or with --in-process 1
-// by the codec in this process, as before the workers. The median of RUNS.
+// first, in a process that has decoded nothing yet (each run is a child of
+// its own): through a fresh pool of decoding workers, whose first worker the
+// run starts, or with --in-process 1 by the codec in that process, as before
+// the workers. The median of RUNS.
 // Usage: first_thumb DIR [--size 256] [--runs 21] [--in-process 1]
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -52,10 +56,23 @@ int main(int argc, char** argv) {
   }
   std::vector<double> times;
   for (int run = 0; run < runs; ++run) {
-    const Clock::time_point start = Clock::now();
-    const bool made = in_process ? in_process_first(files, box) : through_workers(files, box);
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (!made) {
+    int result[2];
+    if (::pipe(result) != 0) return 1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const Clock::time_point start = Clock::now();
+      const bool made = in_process ? in_process_first(files, box) : through_workers(files, box);
+      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      const double report = made ? ms : -1;
+      (void)!::write(result[1], &report, sizeof report);
+      _exit(0);
+    }
+    ::close(result[1]);
+    double ms = -1;
+    const bool read = ::read(result[0], &ms, sizeof ms) == static_cast<ssize_t>(sizeof ms);
+    ::close(result[0]);
+    ::waitpid(child, nullptr, 0);
+    if (!read || ms < 0) {
       std::fprintf(stderr, "thumbnail of %s failed\n", files.front().c_str());
       return 1;
     }
