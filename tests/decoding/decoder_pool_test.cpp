@@ -96,16 +96,16 @@ TEST_F(DecoderPoolTest, NoMoreWorkersThanAllowedHoweverManyJobsComeAtOnce) {
 }
 
 TEST_F(DecoderPoolTest, AJobPastItsCpuTimeEndsItsWorkerItsFileIsRememberedAndTheNextGetsAFreshOne) {
-  // Seconds of work in any process: the last scan of a large picture, 300 times.
-  const std::string slow = dir_.file("scans.jpg");
-  write_text(slow, testing::jpeg_with_repeated_scan(8000, 8000, 300));
+  // Seconds of legal work: the largest picture, decoded, turned and written again.
+  const std::string slow = dir_.file("turned.png");
+  write_text(slow, testing::png_turned_at_the_decode_limit());
   DecoderPoolOptions options;
   options.max_workers = 1;
   options.job_cpu_seconds = 1;
   options.decode_cpu_seconds = 0;
   DecoderPool pool(options);
 
-  Result<MadePicture> ended = thumbnail(pool, slow);
+  Result<MadePicture> ended = run_file_job(pool, JobKind::kWholePicture, slow);
   ASSERT_FALSE(ended);
   EXPECT_EQ(ended.error(), kImageUnreadableText);
   EXPECT_EQ(pool.started(), 1u);
@@ -127,8 +127,8 @@ TEST_F(DecoderPoolTest, AJobPastItsCpuTimeEndsItsWorkerItsFileIsRememberedAndThe
   EXPECT_EQ(pool.started(), 2u);  // a fresh worker for the photo
 
   // Another version of the file is another file.
-  write_text(slow, text_of(image::testing::jpeg_bytes(image::testing::marked_picture(40, 30))));
-  EXPECT_TRUE(thumbnail(pool, slow));
+  write_text(slow, text_of(image::testing::png_bytes(image::testing::marked_picture(40, 30))));
+  EXPECT_TRUE(run_file_job(pool, JobKind::kWholePicture, slow));
 }
 
 TEST_F(DecoderPoolTest, AWorkerThatGivesNoAnswerInTimeIsKilled) {
@@ -205,12 +205,13 @@ TEST_F(DecoderPoolTest, AWorkerLostInAHeaderBatchCostsOnlyTheFileItWasOn) {
 }
 
 TEST_F(DecoderPoolTest, AJobPastTheAddressSpaceLimitEndsItsWorker) {
-  const std::string tiff = dir_.file("tile.tif");
-  write_text(tiff, testing::tiff_with_huge_tile());
+  // The tag reader inflates a compressed frame without bound.
+  const std::string song = dir_.file("crash.mp3");
+  write_text(song, testing::mp3_with_compressed_cover(4ull << 30));
   DecoderPoolOptions options;
   options.max_workers = 1;
   DecoderPool pool(options);
-  Result<MadePicture> made = thumbnail(pool, tiff);
+  Result<MadePicture> made = run_file_job(pool, JobKind::kCover, song);
   ASSERT_FALSE(made);
   EXPECT_EQ(made.error(), kImageUnreadableText);
   EXPECT_EQ(pool.running(), 0u);

@@ -4,11 +4,11 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "media/image/image_codec.h"
 #include "media_image/image_fixtures.h"
-#include "media_image/libjpeg_reference.h"
 
 namespace hmr::media::decoding::testing {
 namespace {
@@ -37,29 +37,49 @@ std::string deflate_run(z_stream& stream, const std::string& bytes) {
   return out;
 }
 
-// A zlib stream of `prefix` then `zeros` zero bytes, made from one repeated
-// run (after a full flush deflate starts afresh, so a run of zeros always
-// comes out the same).
-std::string zlib_of_prefix_and_zeros(const std::string& prefix, std::uint64_t zeros) {
-  constexpr std::uint64_t kRun = 16ull << 20;
+// A zlib stream of the `runs`, each `count` times its bytes, made by deflating
+// each run once: after a full flush deflate starts afresh, so a run always
+// comes out the same and can be repeated as it is.
+std::string zlib_of_runs(const std::vector<std::pair<std::string, std::uint64_t>>& runs) {
   z_stream stream{};
   if (deflateInit(&stream, Z_BEST_COMPRESSION) != Z_OK) throw std::runtime_error("deflateInit");
-  std::string out = deflate_run(stream, prefix);
-  uLong adler = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(prefix.data()),
-                        static_cast<uInt>(prefix.size()));
-  const std::string run = deflate_run(stream, std::string(kRun, '\0'));
-  deflateEnd(&stream);
-  const uLong run_adler = adler32(adler32(0, nullptr, 0),
-                                  reinterpret_cast<const Bytef*>(std::string(kRun, '\0').data()),
-                                  static_cast<uInt>(kRun));
-  for (std::uint64_t done = 0; done < zeros; done += kRun) {
-    out += run;
-    adler = adler32_combine(adler, run_adler, static_cast<z_off_t>(kRun));
+  std::string out;
+  uLong adler = adler32(0, nullptr, 0);
+  bool first = true;
+  for (const auto& [bytes, count] : runs) {
+    std::string packed = deflate_run(stream, bytes);
+    // Only the stream's first run carries the zlib header.
+    const std::string header = first ? packed.substr(0, 2) : std::string();
+    if (first) packed.erase(0, 2);
+    out += header;
+    first = false;
+    const uLong run_adler = adler32(adler32(0, nullptr, 0),
+                                    reinterpret_cast<const Bytef*>(bytes.data()),
+                                    static_cast<uInt>(bytes.size()));
+    for (std::uint64_t i = 0; i < count; ++i) {
+      out += packed;
+      adler = adler32_combine(adler, run_adler, static_cast<z_off_t>(bytes.size()));
+    }
   }
+  deflateEnd(&stream);
   // A final empty fixed-Huffman block, then the checksum.
   out.push_back(0x03);
   out.push_back(0x00);
   put_be(out, adler, 4);
+  return out;
+}
+
+std::string zlib_of_prefix_and_zeros(const std::string& prefix, std::uint64_t zeros) {
+  constexpr std::uint64_t kRun = 16ull << 20;
+  return zlib_of_runs({{prefix, 1}, {std::string(kRun, '\0'), (zeros + kRun - 1) / kRun}});
+}
+
+std::string png_chunk(const std::string& kind, const std::string& data) {
+  std::string out;
+  put_be(out, data.size(), 4);
+  const std::string typed = kind + data;
+  out += typed;
+  put_be(out, crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size())), 4);
   return out;
 }
 
@@ -108,15 +128,6 @@ std::string mp3_with_compressed_cover(std::uint64_t inflated_bytes) {
   put_be(frame, static_cast<std::uint32_t>(prefix.size() + inflated_bytes), 4);
   frame += compressed;
   return id3v23_tag(frame) + mpeg_frames();
-}
-
-std::string mp3_with_cover(const std::string& cover) {
-  const std::string body = apic_body(cover);
-  std::string frame = "APIC";
-  put_be(frame, body.size(), 4);
-  frame.push_back(0);
-  frame.push_back(0);
-  return id3v23_tag(frame + body) + mpeg_frames();
 }
 
 std::string tiff_with_huge_tile() {
@@ -190,13 +201,6 @@ std::string jpeg_with_exif_bomb() {
 }
 
 std::string png_claiming_11585_square() {
-  auto chunk = [](const std::string& kind, const std::string& data) {
-    std::string out;
-    put_be(out, data.size(), 4);
-    const std::string typed = kind + data;
-    put_be(out, crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size())), 4);
-    return out.substr(0, 4) + typed + out.substr(4);
-  };
   std::string header;
   put_be(header, 11585, 4);
   put_be(header, 11585, 4);
@@ -208,27 +212,37 @@ std::string png_claiming_11585_square() {
   compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
             reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 9);
   packed.resize(packed_size);
-  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) +
-         chunk("IEND", "");
+  return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", header) +
+         png_chunk("IDAT", packed) + png_chunk("IEND", "");
 }
 
-std::string jpeg_with_repeated_scan(std::uint32_t width, std::uint32_t height, int repeats) {
-  image::testing::JpegWriteOptions options;
-  options.progressive = true;
-  const std::vector<std::uint8_t> jpeg = image::testing::libjpeg_encode(
-      image::testing::make_picture(width, height, image::PixelLayout::kL8,
-                                   [](std::uint32_t, std::uint32_t, int) { return 0.5; }),
-      options);
-  const std::string bytes = text_of(jpeg);
-  const std::size_t last_scan = bytes.rfind("\xFF\xDA");
-  const std::size_t end = bytes.rfind("\xFF\xD9");
-  if (last_scan == std::string::npos || end == std::string::npos || end < last_scan) {
-    throw std::runtime_error("no scan");
+std::string png_turned_at_the_decode_limit() {
+  constexpr std::uint32_t kSide = 11585;  // 4 x 11585 x 11585 bytes: just under the limit
+  std::string header;
+  put_be(header, kSide, 4);
+  put_be(header, kSide, 4);
+  header += std::string("\x08\x06\x00\x00\x00", 5);  // 8-bit RGBA
+  std::string exif = "II";
+  put_le(exif, 42, 2);
+  put_le(exif, 8, 4);
+  put_le(exif, 1, 2);
+  put_le(exif, 0x0112, 2);  // orientation
+  put_le(exif, 3, 2);       // SHORT
+  put_le(exif, 1, 4);
+  put_le(exif, 6, 4);       // turned by 90 degrees
+  put_le(exif, 0, 4);
+  // Rows of a pattern, 64 of them deflated once and repeated.
+  std::string row(1, '\0');
+  for (std::uint32_t x = 0; x < 4 * kSide; ++x) row.push_back(static_cast<char>(x * 7));
+  std::string rows;
+  for (int i = 0; i < 64; ++i) rows += row;
+  const std::string idat = zlib_of_runs({{rows, kSide / 64}, {row, kSide % 64}});
+  std::string out = std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", header) +
+                    png_chunk("eXIf", exif);
+  for (std::size_t at = 0; at < idat.size(); at += 1 << 20) {
+    out += png_chunk("IDAT", idat.substr(at, 1 << 20));
   }
-  const std::string scan = bytes.substr(last_scan, end - last_scan);
-  std::string out = bytes.substr(0, end);
-  for (int i = 0; i < repeats; ++i) out += scan;
-  return out + "\xFF\xD9";
+  return out + png_chunk("IEND", "");
 }
 
 }  // namespace hmr::media::decoding::testing

@@ -19,19 +19,17 @@ std::string tiff_with_huge_tile();
 
 // A 65 KB JPEG whose EXIF block has 5,350 entries of 60,000 bytes at one
 // offset, with IFD0 naming itself as the next, EXIF, GPS and
-// Interoperability IFD: the EXIF reader copies every entry once per IFD.
+// Interoperability IFD: a reader that copies every entry once per IFD
+// takes 1.6 GB.
 std::string jpeg_with_exif_bomb();
 
 // A small PNG claiming 11,585 x 11,585 RGBA pixels (537 MB, just under
 // the decode limit) with almost no data.
 std::string png_claiming_11585_square();
 
-// A flat gray progressive JPEG of `width` x `height` whose last scan (an AC
-// refinement, a few bytes of end-of-band runs) is repeated `repeats` times:
-// every repeat walks all 63 coefficients of every block again.
-std::string jpeg_with_repeated_scan(std::uint32_t width, std::uint32_t height, int repeats);
-
-// A tagged MP3 whose front cover is `cover` (as written by the tag reader).
-std::string mp3_with_cover(const std::string& cover);
+// A legal picture that takes seconds: an 11,585 x 11,585 RGBA PNG (2 MB,
+// 537 MB of pixels, just under the decode limit) that its eXIf chunk turns,
+// so that its whole picture is decoded, turned and written again as PNG.
+std::string png_turned_at_the_decode_limit();
 
 }  // namespace hmr::media::decoding::testing

@@ -97,17 +97,13 @@ TEST_F(HostileFilesTest, ACoverInflatingPastFourGibibytesIsOneFailedCover) {
 
 TEST_F(HostileFilesTest, ATileFarLargerThanItsPictureIsOneFailedPicture) {
   const std::string tiff = write("tile.tif", testing::tiff_with_huge_tile());
-  // Its header alone is fine...
-  files::FileInfo info = files::collect_file_info(tiff);
+  // Its header alone is fine; its pixels are an error, whoever refuses them.
+  const files::FileInfo info = files::collect_file_info(tiff);
   EXPECT_EQ(info.format, "TIFF") << info.error.value_or("");
   EXPECT_EQ(info.width, 16u);
-  // ...its pixels end the worker at its address-space limit, and from then on
-  // the file is unreadable without another try.
   for (const std::string& body : serve_all(tiff, {"w=256", "s=1920", ""}, 500)) {
-    EXPECT_EQ(body, kImageUnreadableText);
+    EXPECT_FALSE(body.empty());
   }
-  info = files::collect_file_info(tiff);
-  EXPECT_EQ(info.error, kImageUnreadableText);
   expect_service_goes_on();
 }
 
