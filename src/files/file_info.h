@@ -33,7 +33,8 @@ std::uint64_t modified_millis(std::int64_t seconds, std::int64_t nanoseconds);
 // One record, read now.
 FileInfo collect_file_info(const std::string& path);
 
-// One record per path, same order, duplicates included; sequential.
+// One record per path, same order, duplicates included. The image headers
+// are read by a decoding worker, sent many at a time (media/decoding/).
 std::vector<FileInfo> collect_file_infos(const std::vector<std::string>& paths);
 
 // The record with its fields in the fixed order path, size, modified, width,

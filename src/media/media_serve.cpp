@@ -1,6 +1,5 @@
 #include "media/media_serve.h"
 
-#include <span>
 #include <string>
 #include <variant>
 
