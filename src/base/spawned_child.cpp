@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,10 +41,23 @@ LiveChildren& live_children() {
 
 constexpr int kMaxDescriptors = 8;
 
-// Runs in the forked child: async-signal-safe calls only. Reports a failure
-// through `status` (close-on-exec, so a successful exec closes it silently).
-[[noreturn]] void become_child(pid_t parent, const char* program, char* const* argv,
-                               const ChildDescriptor* descriptors, int count, int status) {
+// What the child needs, on the spawner's stack (which the child shares).
+struct ChildStart {
+  pid_t parent;
+  const char* program;
+  char* const* argv;
+  const ChildDescriptor* descriptors;
+  int count;
+  int status;
+};
+
+// Runs in the child, in the spawner's memory until its exec: system calls
+// only, nothing that writes what the spawner owns. Reports a failure through
+// `status` (close-on-exec, so a successful exec closes it silently).
+// Uninstrumented: it runs on a stack of its own that the sanitizers do not know.
+[[noreturn]] __attribute__((no_sanitize("address", "undefined"))) void become_child(
+    pid_t parent, const char* program, char* const* argv, const ChildDescriptor* descriptors,
+    int count, int status) {
   int failure = 0;
   // The kill arrives when the spawner thread ends, which only the process's
   // end brings; a parent that ended before this line is caught by getppid.
@@ -91,6 +107,18 @@ constexpr int kMaxDescriptors = 8;
   _exit(127);
 }
 
+// The stack the child runs on until its exec: one, since children start one
+// at a time, on the spawner thread, which waits meanwhile.
+void* child_stack_top() {
+  constexpr std::size_t kStackBytes = 256 * 1024;
+  static void* const stack = [] {
+    void* mapped = mmap(nullptr, kStackBytes, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    return mapped == MAP_FAILED ? nullptr : mapped;
+  }();
+  return stack == nullptr ? nullptr : static_cast<char*>(stack) + kStackBytes;
+}
+
 struct SpawnJob {
   const std::string& program;
   const std::vector<std::string>& arguments;
@@ -120,14 +148,26 @@ void spawn(SpawnJob& job) {
     job.error = errno;
     return;
   }
-  pid_t parent = getpid();
-  // _Fork, not fork: no atfork handlers of other libraries run in the child.
-  pid_t pid = _Fork();
-  if (pid == 0) {
-    become_child(parent, job.program.c_str(), argv.data(), job.descriptors.data(),
-                 static_cast<int>(job.descriptors.size()), status[1]);
-  }
+  ChildStart start{getpid(), job.program.c_str(), argv.data(), job.descriptors.data(),
+                   static_cast<int>(job.descriptors.size()), status[1]};
+  // The child shares our memory until its exec, and we wait for that
+  // (vfork's way): no copy of the program's page tables, which for the whole
+  // program took 4 to 8 ms a child, and no write faults in every thread
+  // after it. No signal handler of ours may run in it before it has reset
+  // them all.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  pid_t pid = clone(
+      [](void* argument) -> int {
+        const ChildStart& child = *static_cast<const ChildStart*>(argument);
+        become_child(child.parent, child.program, child.argv, child.descriptors, child.count,
+                     child.status);
+      },
+      child_stack_top(), CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
   int fork_error = errno;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   close(status[1]);
   if (pid < 0) {
     close(status[0]);

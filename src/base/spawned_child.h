@@ -3,10 +3,12 @@
 // lets go, so that no process or zombie outlives its use. The owner's thread
 // alone uses it.
 //
-// Every child is forked by one spawner thread that lives as long as the
+// Every child is started by one spawner thread that lives as long as the
 // process and asks the kernel to kill the child when that thread ends
 // (PR_SET_PDEATHSIG): the signal follows the thread, not the process, so a
-// pool thread that comes and goes would take its child with it. A child
+// pool thread that comes and goes would take its child with it. The child
+// shares the program's memory until its exec, as with vfork, so that a start
+// costs no copy of a large program's page tables. A child
 // therefore dies with the program however the program ends, a crash or
 // SIGKILL included; `stop_all_children` ends them on an orderly exit.
 #pragma once
