@@ -173,7 +173,7 @@ TEST_F(DecoderPoolTest, AWorkerThatAnswersGarbageIsEnded) {
 }
 
 TEST_F(DecoderPoolTest, AWorkerLostInAHeaderBatchCostsOnlyTheFileItWasOn) {
-  // The stand-in answers a batch only at its end, so the file it died on is
+  // The stand-in answers eight files at a time, so the file it died on is
   // known from its progress page alone.
   std::vector<std::string> paths;
   for (int i = 0; i < 70; ++i) {

@@ -5,10 +5,13 @@
 //   "JUNK..."  it answers bytes that are not a frame
 //   "SEAL..."  it answers a memfd result it did not seal
 //   anything else: a 1 x 1 PNG header, or for other jobs the text "fake"
-// It takes the real worker's arguments and ignores them.
+// Header entries are answered eight at a time (or once nothing more comes
+// for a while), so that which file it died on is known from its progress
+// page alone. It takes the real worker's arguments and ignores them.
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -47,26 +50,39 @@ void act_on(const std::string& head) {
 int main() {
   auto progress = ProgressPage::attach(4);
   if (!progress) return 2;
+  Reply gathered;
+  gathered.kind = ReplyKind::kHeaders;
+  auto flush = [&] {
+    if (gathered.entries.empty()) return true;
+    const bool sent = static_cast<bool>(send_frame(kSocket, encode_reply(gathered)));
+    gathered.entries.clear();
+    return sent;
+  };
   while (true) {
+    if (!gathered.entries.empty() && !frame_arrives(kSocket, std::chrono::milliseconds(20)) &&
+        !flush()) {
+      return 0;
+    }
     auto frame = receive_frame(kSocket, kMaxRequestFrameBytes, kMaxHeaderFiles);
     if (!frame || frame->bytes.empty()) return 0;
     auto request = decode_request(frame->bytes);
     if (!request) return 2;
     if (request->kind == JobKind::kHeaders) {
-      Reply reply;
-      reply.kind = ReplyKind::kHeaders;
-      reply.id = request->id;
       for (std::size_t i = 0; i < frame->fds.size(); ++i) {
-        progress->write(request->id + static_cast<std::uint32_t>(i));
+        const std::uint32_t id = request->id + static_cast<std::uint32_t>(i);
+        progress->write(id);
         act_on(head_of(frame->fds[i].get()));
+        const bool follows = !gathered.entries.empty() && gathered.id + gathered.entries.size() == id;
+        if ((!follows || gathered.entries.size() == 8) && !flush()) return 0;
+        if (gathered.entries.empty()) gathered.id = id;
         HeaderEntry entry;
         entry.header = hmr::image::ImageHeader{hmr::image::ImageFormat::kPng, 1, 1,
                                                hmr::image::PixelLayout::kRgb8, std::nullopt};
-        reply.entries.push_back(entry);
+        gathered.entries.push_back(entry);
       }
-      if (!send_frame(kSocket, encode_reply(reply))) return 0;
       continue;
     }
+    if (!flush()) return 0;
     progress->write(request->id);
     const std::string head = head_of(frame->fds.front().get());
     act_on(head);

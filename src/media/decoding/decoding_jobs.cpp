@@ -19,8 +19,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Header files sent ahead of their answers: two requests of kMaxHeaderFiles,
-// so that the worker reads one while the program opens the next.
+// Header files sent ahead of their answers, each in a request of its own
+// whose descriptor is closed here once sent, so that the program never holds
+// many open (grown past its first 64, the descriptor table of a program with
+// threads is grown only after an RCU grace period: 28 to 44 ms measured).
+// Their ids follow each other in blocks, so that the worker answers many in
+// one frame.
 constexpr std::size_t kHeaderWindow = 2 * kMaxHeaderFiles;
 
 // The first of `count` consecutive job ids.
@@ -215,45 +219,40 @@ std::vector<Result<image::ImageHeader>> read_headers(DecoderPool& pool,
     if (!worker) break;
     // Sent but unanswered: index and id, in the order sent.
     std::deque<std::pair<std::size_t, std::uint32_t>> waiting;
-    std::vector<std::size_t> unsent;  // a batch the worker was gone before
+    std::optional<std::size_t> unsent;  // a file the worker was gone before
+    std::uint32_t next_id = 0;
+    std::uint32_t ids_left = 0;
     bool lost = false;
     while (!lost && (!todo.empty() || !waiting.empty())) {
-      // The next files, opened here and sent in one request.
-      if (!todo.empty() && waiting.size() + kMaxHeaderFiles <= kHeaderWindow) {
-        std::vector<std::size_t> batch;
-        std::vector<UniqueFd> files;
-        Request request;
-        request.kind = JobKind::kHeaders;
-        while (!todo.empty() && batch.size() < kMaxHeaderFiles) {
-          const std::size_t index = todo.front();
-          todo.pop_front();
-          Result<OpenedForReading> opened = image::open_image_file(paths[index]);
-          if (!opened) {
-            headers[index] = std::move(opened).take_error();
-            continue;
-          }
-          versions[index] = version_of(opened->status);
-          if (pool.unreadable().contains(versions[index])) {
-            headers[index] = Error{kImageUnreadableText};
-            continue;
-          }
-          batch.push_back(index);
-          files.push_back(std::move(opened->fd));
-          request.hints.push_back(image::format_hint_of_path(paths[index]));
+      if (!todo.empty() && waiting.size() < kHeaderWindow) {
+        const std::size_t index = todo.front();
+        todo.pop_front();
+        Result<OpenedForReading> opened = image::open_image_file(paths[index]);
+        if (!opened) {
+          headers[index] = std::move(opened).take_error();
+          continue;
         }
-        if (batch.empty()) continue;
-        request.id = next_job_ids(static_cast<std::uint32_t>(batch.size()));
-        std::vector<int> fds;
-        for (const UniqueFd& file : files) fds.push_back(file.get());
-        // Our descriptors close on return; the worker reads its copies.
-        if (!send_frame(worker->socket(), encode_request(request), fds)) {
-          unsent = std::move(batch);
+        versions[index] = version_of(opened->status);
+        if (pool.unreadable().contains(versions[index])) {
+          headers[index] = Error{kImageUnreadableText};
+          continue;
+        }
+        if (ids_left == 0) {
+          next_id = next_job_ids(kMaxHeaderFiles);
+          ids_left = kMaxHeaderFiles;
+        }
+        Request request;
+        request.id = next_id++;
+        --ids_left;
+        request.kind = JobKind::kHeaders;
+        request.hints.push_back(image::format_hint_of_path(paths[index]));
+        // Our descriptor closes on return; the worker reads its copy.
+        if (!send_frame(worker->socket(), encode_request(request), opened->fd.get())) {
+          unsent = index;
           lost = true;
           break;
         }
-        for (std::size_t i = 0; i < batch.size(); ++i) {
-          waiting.emplace_back(batch[i], request.id + static_cast<std::uint32_t>(i));
-        }
+        waiting.emplace_back(index, request.id);
         continue;
       }
       std::optional<Answer> answer = receive_answer(*worker, waiting.front().second,
@@ -263,7 +262,13 @@ std::vector<Result<image::ImageHeader>> read_headers(DecoderPool& pool,
         lost = true;
         break;
       }
-      for (HeaderEntry& entry : answer->reply.entries) {
+      for (std::size_t k = 0; k < answer->reply.entries.size(); ++k) {
+        // An entry is for the next id; a frame never reaches across a gap.
+        if (waiting.front().second != answer->reply.id + k) {
+          lost = true;
+          break;
+        }
+        HeaderEntry& entry = answer->reply.entries[k];
         const std::size_t index = waiting.front().first;
         if (entry.header) {
           headers[index] = *entry.header;
@@ -279,8 +284,8 @@ std::vector<Result<image::ImageHeader>> read_headers(DecoderPool& pool,
     const std::uint32_t on = worker->progress();
     worker->discard();
     if (waiting.empty()) {
-      // Gone before these files reached it: they are not what ended it.
-      for (std::size_t index : unsent) headers[index] = Error{kImageUnreadableText};
+      // Gone before this file reached it: the file is not what ended it.
+      if (unsent) headers[*unsent] = Error{kImageUnreadableText};
       continue;
     }
     auto culprit = waiting.begin();
@@ -290,7 +295,7 @@ std::vector<Result<image::ImageHeader>> read_headers(DecoderPool& pool,
     pool.unreadable().add(versions[culprit->first]);
     headers[culprit->first] = Error{kImageUnreadableText};
     waiting.erase(culprit);
-    todo.insert(todo.begin(), unsent.begin(), unsent.end());
+    if (unsent) todo.push_front(*unsent);
     for (auto it = waiting.rbegin(); it != waiting.rend(); ++it) todo.push_front(it->first);
   }
   return headers;

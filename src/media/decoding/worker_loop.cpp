@@ -36,39 +36,59 @@ Status ask_for_budget(int socket, std::uint32_t id, const DecodeCost& cost) {
   return ok_status();
 }
 
-}  // namespace
+// Header entries waiting to be sent: while the program sends more header
+// requests, their entries gather (one frame for many files, so that neither
+// side pays a system call and a wake-up per file), and they go out once no
+// request is waiting, the frame is full, or the next id does not follow.
+class HeaderReplies {
+ public:
+  bool empty() const { return reply_.entries.empty(); }
 
-// The files of a kHeaders request, read in order, their entries sent in as
-// few frames as they fit. False when the program's end has gone.
-bool read_headers(int socket, const Request& request, std::vector<UniqueFd>& files,
-                  ProgressPage& progress) {
-  Reply batch;
-  batch.kind = ReplyKind::kHeaders;
-  batch.id = request.id;
-  std::size_t size = kHeadersReplyOverhead;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const std::uint32_t id = request.id + static_cast<std::uint32_t>(i);
-    progress.write(id);
-    HeaderEntry entry = read_header_job(request, i, std::move(files[i]));
-    if (!batch.entries.empty() && size + encoded_size(entry) > kMaxReplyFrameBytes) {
-      if (!send_frame(socket, encode_reply(batch))) return false;
-      batch.entries.clear();
-      batch.id = id;
-      size = kHeadersReplyOverhead;
+  // Adds the entry of job `id`, sending what gathered first if it must.
+  bool add(int socket, std::uint32_t id, HeaderEntry entry) {
+    const bool follows = !empty() && reply_.id + reply_.entries.size() == id;
+    if (!empty() && (!follows || reply_.entries.size() == kMaxHeaderFiles ||
+                     size_ + encoded_size(entry) > kMaxReplyFrameBytes)) {
+      if (!flush(socket)) return false;
     }
-    size += encoded_size(entry);
-    batch.entries.push_back(std::move(entry));
+    if (empty()) {
+      reply_.id = id;
+      size_ = kHeadersReplyOverhead;
+    }
+    size_ += encoded_size(entry);
+    reply_.entries.push_back(std::move(entry));
+    return true;
   }
-  return static_cast<bool>(send_frame(socket, encode_reply(batch)));
-}
 
-namespace {
+  bool flush(int socket) {
+    if (empty()) return true;
+    const Status sent = send_frame(socket, encode_reply(reply_));
+    reply_.entries.clear();
+    return static_cast<bool>(sent);
+  }
+
+ private:
+  Reply reply_ = [] {
+    Reply reply;
+    reply.kind = ReplyKind::kHeaders;
+    return reply;
+  }();
+  std::size_t size_ = 0;
+};
 
 int serve(int socket, const WorkerSettings& settings, ProgressPage& progress) {
+  HeaderReplies headers;
   while (true) {
-    // The burst is over: what its pictures held goes back to the system
-    // before the worker sleeps. Within a burst the next picture reuses it.
-    if (!frame_arrives(socket, kBurstGap)) give_back_free_memory();
+    if (!headers.empty()) {
+      // The program has sent no more for now: it gets what gathered.
+      if (!frame_arrives(socket, std::chrono::milliseconds(0)) && !headers.flush(socket)) {
+        return kClosed;
+      }
+    } else if (!frame_arrives(socket, kBurstGap)) {
+      // The burst is over: what its pictures held goes back to the system
+      // before the worker sleeps. Within a burst the next picture reuses it.
+      give_back_free_memory();
+    }
     Result<ReceivedFrame> frame = receive_frame(socket, kMaxRequestFrameBytes, kMaxHeaderFiles);
     if (!frame) return kNotTheProtocol;
     if (frame->bytes.empty()) return kClosed;
@@ -78,12 +98,23 @@ int serve(int socket, const WorkerSettings& settings, ProgressPage& progress) {
       return kNotTheProtocol;
     }
 
-    // A header batch shares one budget: a header takes microseconds.
-    if (!set_job_cpu_budget(settings.cpu_seconds_per_job)) return kNotTheProtocol;
     if (request->kind == JobKind::kHeaders) {
-      if (!read_headers(socket, *request, frame->fds, progress)) return kClosed;
+      // Headers that gather share one budget: a header takes microseconds.
+      if (headers.empty() && !set_job_cpu_budget(settings.cpu_seconds_per_job)) {
+        return kNotTheProtocol;
+      }
+      for (std::size_t i = 0; i < frame->fds.size(); ++i) {
+        const std::uint32_t id = request->id + static_cast<std::uint32_t>(i);
+        progress.write(id);
+        if (!headers.add(socket, id, read_header_job(*request, i, std::move(frame->fds[i])))) {
+          return kClosed;
+        }
+      }
       continue;
     }
+    if (!headers.flush(socket)) return kClosed;
+
+    if (!set_job_cpu_budget(settings.cpu_seconds_per_job)) return kNotTheProtocol;
     progress.write(request->id);
     bool lost = false;
     const std::uint32_t id = request->id;
