@@ -79,17 +79,20 @@ class HeaderReplies {
 int serve(int socket, const WorkerSettings& settings, ProgressPage& progress) {
   HeaderReplies headers;
   while (true) {
+    Result<ReceivedFrame> frame = Error{kTimedOutText};
     if (!headers.empty()) {
-      // The program has sent no more for now: it gets what gathered.
-      if (!frame_arrives(socket, std::chrono::milliseconds(0)) && !headers.flush(socket)) {
-        return kClosed;
-      }
+      // What the program has sent already; if nothing, it gets what gathered.
+      frame = receive_frame(socket, kMaxRequestFrameBytes, kMaxHeaderFiles,
+                            std::chrono::steady_clock::now());
+      if (!frame && frame.error() == kTimedOutText && !headers.flush(socket)) return kClosed;
     } else if (!frame_arrives(socket, kBurstGap)) {
       // The burst is over: what its pictures held goes back to the system
       // before the worker sleeps. Within a burst the next picture reuses it.
       give_back_free_memory();
     }
-    Result<ReceivedFrame> frame = receive_frame(socket, kMaxRequestFrameBytes, kMaxHeaderFiles);
+    if (!frame && frame.error() == kTimedOutText) {
+      frame = receive_frame(socket, kMaxRequestFrameBytes, kMaxHeaderFiles);
+    }
     if (!frame) return kNotTheProtocol;
     if (frame->bytes.empty()) return kClosed;
     Result<Request> request = decode_request(frame->bytes);
