@@ -2,15 +2,69 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
+#include <span>
 #include <utility>
 
 #include "base/os_error.h"
+#include "media/mp3_cover.h"
 
 namespace hmr::media {
 
-Result<WholeImageForm> whole_image_form(const image::ImageHeader& header) {
+namespace {
+
+// Browsers keep every decoded frame as 8-bit RGBA, whatever the file's depth.
+constexpr std::uint64_t kEngineBytesPerPixel = 4;
+
+bool frames_pass_limit(std::uint64_t frames, image::Size canvas) {
+  std::uint64_t bytes = 0;
+  const bool overflow =
+      __builtin_mul_overflow(std::uint64_t{canvas.width}, std::uint64_t{canvas.height}, &bytes) ||
+      __builtin_mul_overflow(bytes, kEngineBytesPerPixel, &bytes) ||
+      __builtin_mul_overflow(bytes, frames, &bytes);
+  return overflow || bytes > image::kDecodeLimitBytes;
+}
+
+Result<UprightPng> decoded_png(Result<image::Image> stored,
+                               std::optional<image::Orientation> orientation) {
+  if (!stored) return std::move(stored).take_error();
+  image::Image picture = std::move(stored).value();
+  if (orientation) picture = image::apply_orientation(std::move(picture), *orientation);
+  Result<std::vector<std::uint8_t>> png = image::encode_png(picture);
+  if (!png) return std::move(png).take_error();
+  return UprightPng{std::move(png).value()};
+}
+
+// Built in place: GCC 12 takes a moved-from string in a temporary variant
+// for a freed stack object (-Wfree-nonheap-object).
+Result<WholeCover> as_stored(std::string& cover) {
+  return Result<WholeCover>(WholeCover(std::in_place_index<0>, std::move(cover)));
+}
+
+}  // namespace
+
+Result<WholeImageForm> whole_image_form(const image::ImageHeader& header,
+                                        const image::EngineLoad& load) {
   Status limit = image::check_decode_limit(header);
   if (!limit) return std::move(limit).take_error();
+  if (header.format == image::ImageFormat::kJpeg) {
+    Status scans = image::check_scan_limit(load.scans);
+    if (!scans) return std::move(scans).take_error();
+  }
+  const image::Size canvas{std::max(header.width, load.canvas.width),
+                           std::max(header.height, load.canvas.height)};
+  const bool grown = canvas.width != header.width || canvas.height != header.height;
+  if (header.format == image::ImageFormat::kPng) {
+    const bool animated = load.frames > 1 || grown;
+    if (animated && frames_pass_limit(load.frames, canvas)) return WholeImageForm::kStill;
+  } else if (grown) {
+    image::ImageHeader drawn = header;
+    drawn.width = canvas.width;
+    drawn.height = canvas.height;
+    Status grown_limit = image::check_decode_limit(drawn);
+    if (!grown_limit) return std::move(grown_limit).take_error();
+  }
   const bool turned = header.orientation && *header.orientation != image::Orientation::kNormal;
   if (header.format == image::ImageFormat::kPng && turned) return WholeImageForm::kUpright;
   return WholeImageForm::kAsStored;
@@ -22,27 +76,54 @@ Result<WholeImage> prepare_whole_image(const std::string& path) {
   return prepare_whole_image(std::move(reader).value());
 }
 
-Result<WholeImage> prepare_whole_image(image::ImageReader opened) {
+Result<WholeImage> prepare_whole_image(image::ImageReader opened,
+                                       const BeforeDecoding& before_decoding) {
   image::ImageReader* reader = &opened;
   Result<image::ImageHeader> header = reader->read_header();
   if (!header) return std::move(header).take_error();
-  Result<WholeImageForm> form = whole_image_form(*header);
+  Result<image::EngineLoad> load = image::read_engine_load(*reader, *header);
+  if (!load) return std::move(load).take_error();
+  Result<WholeImageForm> form = whole_image_form(*header, *load);
   if (!form) return std::move(form).take_error();
 
-  if (*form == WholeImageForm::kUpright) {
+  if (*form != WholeImageForm::kAsStored) {
+    if (before_decoding) {
+      Status allowed = before_decoding(*header);
+      if (!allowed) return std::move(allowed).take_error();
+    }
     // The same open file, so the picture judged is the picture decoded.
-    Result<image::Image> stored = reader->decode();
-    if (!stored) return std::move(stored).take_error();
-    image::Image upright = image::apply_orientation(std::move(stored).value(), *header->orientation);
-    Result<std::vector<std::uint8_t>> png = image::encode_png(upright);
+    Result<UprightPng> png = decoded_png(reader->decode(), header->orientation);
     if (!png) return std::move(png).take_error();
-    return WholeImage{UprightPng{std::move(png).value()}};
+    return WholeImage{std::move(png).value()};
   }
 
   struct stat status {};
   if (::fstat(reader->fd(), &status) != 0) return last_os_error();
   const auto length = static_cast<std::uint64_t>(status.st_size);
   return WholeImage{FileRegion{std::move(*reader).release_fd(), 0, length}};
+}
+
+Result<WholeCover> prepare_whole_cover(std::string cover, const BeforeDecoding& before_decoding) {
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(cover.data()),
+                                            cover.size());
+  if (std::strcmp(cover_mime_type(bytes), "application/octet-stream") == 0) return as_stored(cover);
+  Result<image::ImageHeader> header = image::read_image_header(bytes, std::nullopt);
+  if (!header) return std::move(header).take_error();
+  header->orientation.reset();  // never turned
+  Result<image::EngineLoad> load = image::read_engine_load(bytes, *header);
+  if (!load) return std::move(load).take_error();
+  Result<WholeImageForm> form = whole_image_form(*header, *load);
+  if (!form) return std::move(form).take_error();
+  if (*form == WholeImageForm::kStill) {
+    if (before_decoding) {
+      Status allowed = before_decoding(*header);
+      if (!allowed) return std::move(allowed).take_error();
+    }
+    Result<UprightPng> png = decoded_png(image::decode_image(bytes, std::nullopt), std::nullopt);
+    if (!png) return std::move(png).take_error();
+    return WholeCover{std::move(png).value()};
+  }
+  return as_stored(cover);
 }
 
 }  // namespace hmr::media

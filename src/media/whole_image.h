@@ -1,22 +1,34 @@
 // How a whole picture (PNG, JPEG, GIF, BMP) reaches the page. The browser
 // engine decodes what it is sent without the image module's memory limit,
-// and it ignores a PNG's eXIf orientation, so the header is judged before the
-// engine gets any byte:
-// - a picture whose decoding would pass the limit, or whose header cannot be
-//   read, is refused with the image module's text, as its thumbnail is;
+// ignores a PNG's eXIf orientation, grows a GIF's screen to its frames,
+// keeps every frame of an animated PNG and runs every scan of a JPEG on the
+// page's thread, so the header and the file's structure (image::EngineLoad)
+// are judged before the engine gets any byte:
+// - a picture whose decoding would pass the limit, a GIF whose frames reach
+//   past it, a JPEG with more than image::kMaxJpegScans scans, and a picture
+//   whose header cannot be read, are refused with the image module's texts,
+//   as their thumbnails are;
+// - an animated PNG whose frames together would pass the limit is sent as
+//   its still picture (the default image, which its thumbnail shows too),
+//   re-encoded as PNG;
 // - a PNG that its eXIf chunk turns is sent upright, re-encoded as PNG like a
 //   TIFF, so the page sees the size that files_info and the thumbnails show;
 // - every other picture is sent as stored (a JPEG's EXIF orientation is the
 //   engine's to apply).
-// Any thread; blocks it for the header read (and the re-encoding).
+// MP3 cover pictures are judged the same way from their own bytes, but are
+// never turned (a cover is shown as stored, as its thumbnail is).
+// Any thread; blocks it for the header read, the walk through the file (and
+// the re-encoding).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "base/result.h"
+#include "media/image/engine_load.h"
 #include "media/image/image_codec.h"
 #include "media/media_response.h"
 
@@ -25,20 +37,37 @@ namespace hmr::media {
 enum class WholeImageForm {
   kAsStored,
   kUpright,  // decoded, turned upright and sent as PNG
+  kStill,    // an animation too heavy to keep: its still picture, decoded and sent as PNG
 };
 
-// The form for a picture with this header, or the limit text.
-Result<WholeImageForm> whole_image_form(const image::ImageHeader& header);
+// The form for a picture with this header and load (by default nothing
+// beyond the header), or the refusal text.
+Result<WholeImageForm> whole_image_form(const image::ImageHeader& header,
+                                        const image::EngineLoad& load = {});
 
+// A picture decoded and sent as PNG: upright, or the still of an animation.
 struct UprightPng {
   std::vector<std::uint8_t> bytes;
 };
 using WholeImage = std::variant<FileRegion, UprightPng>;
 
-// Opens `path`, reads its header and gives what to send: the open file, or
-// the upright PNG. Errors are the image module's texts.
+// Asked with the picture's header before it is decoded to be re-encoded;
+// an error ends the preparation with its text (a decoding budget).
+using BeforeDecoding = std::function<Status(const image::ImageHeader& header)>;
+
+// Opens `path`, reads its header, walks its structure and gives what to
+// send: the open file, or the PNG. Errors are the image module's texts.
 Result<WholeImage> prepare_whole_image(const std::string& path);
 // The same for a file opened elsewhere.
-Result<WholeImage> prepare_whole_image(image::ImageReader reader);
+Result<WholeImage> prepare_whole_image(image::ImageReader reader,
+                                       const BeforeDecoding& before_decoding = {});
+
+// What to send for the cover picture `cover` (the bytes of an MP3's tag): the
+// bytes as stored, or the PNG of its still picture. A cover in none of the
+// four formats sent as pictures goes as stored, unjudged ("application/
+// octet-stream", see cover_mime_type). Errors are the image module's texts.
+using WholeCover = std::variant<std::string, UprightPng>;
+Result<WholeCover> prepare_whole_cover(std::string cover,
+                                       const BeforeDecoding& before_decoding = {});
 
 }  // namespace hmr::media

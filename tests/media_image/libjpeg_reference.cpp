@@ -174,6 +174,35 @@ std::optional<Image> libjpeg_eighth(std::span<const std::uint8_t> jpeg, std::str
   return std::move(*picture);
 }
 
+std::optional<int> libjpeg_scan_count(std::span<const std::uint8_t> jpeg, int stop_after) {
+  auto cinfo = std::make_unique<jpeg_decompress_struct>();
+  QuietError error;
+  cinfo->err = jpeg_std_error(&error.pub);
+  error.pub.error_exit = [](j_common_ptr c) {
+    std::longjmp(reinterpret_cast<QuietError*>(c->err)->jump, 1);
+  };
+  error.pub.output_message = [](j_common_ptr) {};
+  if (setjmp(error.jump)) {
+    jpeg_destroy_decompress(cinfo.get());
+    return std::nullopt;
+  }
+  jpeg_create_decompress(cinfo.get());
+  // Without a backing store, libjpeg fails where the limit is passed.
+  cinfo->mem->max_memory_to_use = 64L << 20;
+  jpeg_mem_src(cinfo.get(), jpeg.data(), jpeg.size());
+  jpeg_read_header(cinfo.get(), TRUE);
+  cinfo->buffered_image = TRUE;
+  jpeg_start_decompress(cinfo.get());
+  int status = JPEG_SUSPENDED;
+  do {
+    status = jpeg_consume_input(cinfo.get());
+  } while (status != JPEG_REACHED_EOI && status != JPEG_SUSPENDED &&
+           cinfo->input_scan_number <= stop_after);
+  const int scans = cinfo->input_scan_number;
+  jpeg_destroy_decompress(cinfo.get());
+  return scans;
+}
+
 namespace {
 
 // libjpeg's 1x1 inverse DCT: 16-bit coefficient and multiplier, over 8,

@@ -56,6 +56,12 @@ std::size_t scan_data_offset(std::span<const std::uint8_t> jpeg);
 // file of its own.
 std::vector<std::uint8_t> up_to_first_scan_end(std::span<const std::uint8_t> jpeg);
 
+// The scans libjpeg reads in `jpeg`: its scan number once its input is
+// consumed up to EOI (in buffered-image mode, so that nothing is output), or
+// as soon as it passes `stop_after`. nullopt where libjpeg fails, also for a
+// picture whose coefficients would need more than 64 MiB.
+std::optional<int> libjpeg_scan_count(std::span<const std::uint8_t> jpeg, int stop_after);
+
 // libjpeg's own picture at scale 1/8, gray or RGB; nullopt where it fails,
 // with libjpeg's message in `failure` when given. `inconsistent_progression`
 // tells whether a scan repeated coefficient bits already read (which the

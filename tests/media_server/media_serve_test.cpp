@@ -6,11 +6,14 @@
 #include <tiffio.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 
 #include "media/image/image_codec.h"
 #include "media_fixtures.h"
 #include "media_image/image_fixtures.h"
+#include "media_image/libjpeg_reference.h"
+#include "media_image/stored_picture_fixtures.h"
 #include "mp3_fixture.h"
 #include "uri_component.h"
 
@@ -224,15 +227,20 @@ TEST_F(MediaServeTest, AReducedPictureIsUprightAndItsBoxCountsTheUprightSize) {
   EXPECT_EQ(serve(url("turned.jpg", "s=240")).body, serve(url("turned.jpg")).body);
 }
 
+// The decoder's refusal of a JPEG with more scans than the bound, which whole pictures share.
+const std::string kScanRefusal =
+    "JPEG image could not be decoded: the picture has more than 100 scans";
+
 // A serving decision made from a header: the form expected, or none for the limit's refusal.
 template <class Form>
-void expect_form_or_limit(const Result<Form>& form, const std::optional<Form>& expected) {
+void expect_form_or_limit(const Result<Form>& form, const std::optional<Form>& expected,
+                          const std::string& refusal = "Image is too large to decode: ") {
   if (expected) {
     ASSERT_TRUE(form) << form.error();
     EXPECT_EQ(*form, *expected);
   } else {
     ASSERT_FALSE(form);
-    EXPECT_EQ(form.error().rfind("Image is too large to decode: ", 0), 0u) << form.error();
+    EXPECT_EQ(form.error().rfind(refusal, 0), 0u) << form.error();
   }
 }
 
@@ -380,6 +388,46 @@ TEST(WholeImageForm, RefusedOverTheLimitUprightForATurnedPng) {
   }
 }
 
+TEST(WholeImageForm, WhatTheEngineWouldHoldBeyondTheHeader) {
+  using image::EngineLoad;
+  using image::ImageFormat;
+  using image::Orientation;
+  using image::PixelLayout;
+  struct Case {
+    const char* name;
+    image::ImageHeader header;
+    EngineLoad load;
+    std::optional<WholeImageForm> form;  // nullopt: refused
+  };
+  const image::ImageHeader gif{ImageFormat::kGif, 1, 1, PixelLayout::kRgba8, std::nullopt};
+  const image::ImageHeader png{ImageFormat::kPng, 1500, 1500, PixelLayout::kRgb8, std::nullopt};
+  const image::ImageHeader jpeg{ImageFormat::kJpeg, 4000, 3000, PixelLayout::kRgb8, std::nullopt};
+  image::ImageHeader turned_png = png;
+  turned_png.orientation = Orientation::kRotate90;
+  const std::vector<Case> cases = {
+      {"a GIF frame of 23000 x 23000", gif, {{23000, 23000}, 1, 0}, std::nullopt},
+      {"GIF frames just within the limit", gif, {{16384, 8192}, 1, 0}, WholeImageForm::kAsStored},
+      {"GIF frames just past it", gif, {{16385, 8192}, 1, 0}, std::nullopt},
+      {"3000 frames of 1500 x 1500", png, {{1500, 1500}, 3000, 0}, WholeImageForm::kStill},
+      {"59 frames of 1500 x 1500 (506 MiB)", png, {{1500, 1500}, 59, 0},
+       WholeImageForm::kAsStored},
+      {"60 frames of 1500 x 1500 (515 MiB)", png, {{1500, 1500}, 60, 0}, WholeImageForm::kStill},
+      {"2^32 frames", png, {{1500, 1500}, std::uint64_t{1} << 32, 0}, WholeImageForm::kStill},
+      {"one frame placed far past the canvas", png, {{60000, 60000}, 1, 0},
+       WholeImageForm::kStill},
+      {"a turned animation's still", turned_png, {{1500, 1500}, 3000, 0}, WholeImageForm::kStill},
+      {"a turned light animation", turned_png, {{1500, 1500}, 2, 0}, WholeImageForm::kUpright},
+      {"100 scans", jpeg, {{4000, 3000}, 1, 100}, WholeImageForm::kAsStored},
+      {"101 scans", jpeg, {{4000, 3000}, 1, 101}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool scans = c.load.scans > image::kMaxJpegScans;
+    expect_form_or_limit(whole_image_form(c.header, c.load), c.form,
+                         scans ? kScanRefusal : "Image is too large to decode: ");
+  }
+}
+
 TEST_F(MediaServeTest, AWholePictureOverTheLimitIsRefusedAsItsThumbnailIs) {
   // Headers that say 20000 x 20000 (1.2 GB as RGB, 1.6 GB as RGBA) in a few bytes.
   write_text(dir_.file("huge.png"), bytes_text(image::testing::png_header_only(20000, 20000, 8, 2)));
@@ -468,6 +516,154 @@ TEST_F(MediaServeTest, AudioAndVideoAreStreamedWhateverTheQuery) {
   MediaResponse song = serve(url("song.mp3"));
   EXPECT_EQ(song.status, 206);
   EXPECT_EQ(song.header("Content-Type"), "audio/mpeg");
+}
+
+// Whether a PNG holds a chunk of this type (its name in the chunk framing).
+bool has_chunk(const std::string& png, const char* type) {
+  return png.find(type) != std::string::npos;
+}
+
+TEST_F(MediaServeTest, AGifWhoseFramesPassTheLimitIsRefusedThoughItsScreenIsSmall) {
+  // A 1 x 1 screen with one frame of 23000 x 23000: 2.1 GB once the engine grows the screen.
+  const std::string huge =
+      bytes_text(image::testing::gif_with_frames(1, 1, {{0, 0, 23000, 23000}}));
+  ASSERT_LT(huge.size(), 100u);
+  write_text(dir_.file("grown.gif"), huge);
+  // Frames a little past a small screen are drawn by the engine as they are.
+  const std::string placed =
+      bytes_text(image::testing::gif_with_frames(20, 20, {{0, 0, 20, 20}, {15, 15, 30, 30}}));
+  write_text(dir_.file("placed.gif"), placed);
+
+  for (const char* query : {"m=1-2", "m=1-2&s=1920"}) {
+    SCOPED_TRACE(query);
+    MediaResponse grown = serve(url("grown.gif", query));
+    EXPECT_EQ(grown.status, 500);
+    EXPECT_EQ(grown.headers, simple_headers("text/plain; charset=utf-8", 500));
+    EXPECT_FALSE(grown.file) << "no byte of the file is sent";
+    EXPECT_EQ(grown.body.rfind("Image is too large to decode: 23000 x 23000 pixels", 0), 0u)
+        << grown.body;
+    MediaResponse small = serve(url("placed.gif", query));
+    EXPECT_EQ(small.status, 200);
+    EXPECT_TRUE(body_of(small) == placed);
+  }
+}
+
+TEST_F(MediaServeTest, AnAnimationTooHeavyToKeepIsSentAsItsStillPicture) {
+  // 1500 x 1500 declared to hold 3000 frames: 27 GB of frames for the engine to keep.
+  const image::Image still = image::testing::make_picture(1500, 1500, image::PixelLayout::kRgb8,
+                                                          soft_light);
+  const image::testing::Bytes still_png = image::testing::png_bytes(still);
+  write_text(dir_.file("heavy.png"), bytes_text(image::testing::animated_png(still_png, 3000, 2)));
+  // Stored turned by orientation 6: its still is upright too.
+  write_text(dir_.file("heavy-turned.png"),
+             bytes_text(image::testing::png_with_exif_orientation(
+                 image::testing::animated_png(image::testing::png_bytes(
+                                                  image::testing::marked_picture(300, 200)),
+                                              20000, 1),
+                 6)));
+  const std::string light = bytes_text(image::testing::animated_png(
+      image::testing::png_bytes(image::testing::marked_picture(16, 12)), 4, 4));
+  write_text(dir_.file("light.png"), light);
+
+  for (const char* query : {"m=1-2", "m=1-2&s=1920"}) {
+    SCOPED_TRACE(query);
+    MediaResponse heavy = serve(url("heavy.png", query));
+    ASSERT_EQ(heavy.status, 200) << heavy.body;
+    EXPECT_EQ(heavy.headers, simple_headers("image/png", 200));
+    const std::string heavy_png = body_of(heavy);
+    EXPECT_FALSE(has_chunk(heavy_png, "acTL") || has_chunk(heavy_png, "fcTL") ||
+                 has_chunk(heavy_png, "fdAT"))
+        << "a still PNG";
+    const image::Image shown = decoded(heavy_png);
+    EXPECT_EQ((image::Size{shown.width, shown.height}), (image::Size{1500, 1500}));
+    EXPECT_EQ(shown.pixels, still.pixels) << "the default image, unchanged";
+
+    MediaResponse turned = serve(url("heavy-turned.png", query));
+    ASSERT_EQ(turned.status, 200) << turned.body;
+    EXPECT_FALSE(has_chunk(body_of(turned), "acTL"));
+    EXPECT_EQ(picture_size(body_of(turned)), (image::Size{200, 300}));
+
+    MediaResponse kept = serve(url("light.png", query));
+    EXPECT_EQ(kept.status, 200);
+    EXPECT_TRUE(body_of(kept) == light) << "a light animation goes as stored";
+  }
+}
+
+TEST_F(MediaServeTest, AJpegWithMoreScansThanTheBoundIsRefused) {
+  image::testing::JpegWriteOptions progressive;
+  progressive.progressive = true;
+  const image::testing::Bytes stepped = image::testing::libjpeg_encode(
+      image::testing::make_picture(320, 240, image::PixelLayout::kRgb8, soft_light), progressive);
+  const std::string bounded = bytes_text(image::testing::with_scans(stepped, 100));
+  write_text(dir_.file("bounded.jpg"), bounded);
+  write_text(dir_.file("repeated.jpg"), bytes_text(image::testing::with_scans(stepped, 101)));
+  for (const char* query : {"m=1-2", "m=1-2&s=1920"}) {
+    SCOPED_TRACE(query);
+    MediaResponse repeated = serve(url("repeated.jpg", query));
+    EXPECT_EQ(repeated.status, 500);
+    EXPECT_EQ(repeated.headers, simple_headers("text/plain; charset=utf-8", 500));
+    EXPECT_FALSE(repeated.file) << "no byte of the file is sent";
+    EXPECT_EQ(repeated.body, kScanRefusal);
+    MediaResponse kept = serve(url("bounded.jpg", query));
+    EXPECT_EQ(kept.status, 200);
+    EXPECT_TRUE(body_of(kept) == bounded);
+  }
+}
+
+TEST_F(MediaServeTest, CoversAreJudgedByTheirOwnHeaderAsWholePicturesAre) {
+  const std::string huge_png = bytes_text(image::testing::png_header_only(20000, 20000, 8, 2));
+  write_text(dir_.file("huge.png"), huge_png);
+  const std::string limit_text = serve(url("huge.png")).body;
+  ASSERT_EQ(limit_text.rfind("Image is too large to decode: 20000 x 20000 pixels", 0), 0u);
+  image::testing::JpegWriteOptions progressive;
+  progressive.progressive = true;
+  const image::testing::Bytes stepped = image::testing::libjpeg_encode(
+      image::testing::make_picture(64, 48, image::PixelLayout::kRgb8, soft_light), progressive);
+  const image::testing::Bytes still_png =
+      image::testing::png_bytes(image::testing::marked_picture(300, 200));
+  const std::string turned_png =
+      bytes_text(image::testing::png_with_exif_orientation(still_png, 6));
+
+  testing::write_mp3(dir_.file("huge.mp3"), {{Type::FrontCover, huge_png}});
+  testing::write_mp3(dir_.file("grown.mp3"),
+                     {{Type::FrontCover, bytes_text(image::testing::gif_with_frames(
+                                             1, 1, {{0, 0, 23000, 23000}}))}});
+  testing::write_mp3(dir_.file("scans.mp3"),
+                     {{Type::FrontCover, bytes_text(image::testing::with_scans(stepped, 101))}});
+  testing::write_mp3(dir_.file("broken.mp3"),
+                     {{Type::FrontCover, std::string("\x89PNG\r\n\x1a\n broken")}});
+  testing::write_mp3(dir_.file("heavy.mp3"),
+                     {{Type::FrontCover,
+                       bytes_text(image::testing::animated_png(still_png, 20000, 1))}});
+  testing::write_mp3(dir_.file("turned.mp3"), {{Type::FrontCover, turned_png}});
+  ASSERT_LT(std::filesystem::file_size(dir_.file("huge.mp3")), 8192u);
+
+  const struct {
+    const char* name;
+    std::string text;  // of the refusal
+  } refused[] = {
+      {"huge.mp3", limit_text},
+      {"grown.mp3", "Image is too large to decode: 23000 x 23000 pixels"},
+      {"scans.mp3", kScanRefusal},
+      {"broken.mp3", serve(url("broken.png")).body},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    MediaResponse cover = serve(url(c.name, "m=1-2&cover"));
+    EXPECT_EQ(cover.status, 404) << "a cover fails as a missing one does";
+    EXPECT_EQ(cover.headers, simple_headers("text/plain; charset=utf-8", 404));
+    EXPECT_EQ(cover.body.rfind(c.text, 0), 0u) << cover.body;
+  }
+
+  // Too heavy an animation: its still; a turned PNG cover stays as stored, as its thumbnail does.
+  MediaResponse heavy = serve(url("heavy.mp3", "cover"));
+  ASSERT_EQ(heavy.status, 200) << heavy.body;
+  EXPECT_EQ(heavy.headers, simple_headers("image/png", 200));
+  EXPECT_FALSE(has_chunk(body_of(heavy), "acTL"));
+  EXPECT_EQ(picture_size(body_of(heavy)), (image::Size{300, 200}));
+  MediaResponse turned = serve(url("turned.mp3", "cover"));
+  EXPECT_EQ(turned.status, 200);
+  EXPECT_TRUE(body_of(turned) == turned_png);
 }
 
 TEST_F(MediaServeTest, LeadingSlashesAndAnEncodedLeadingSlash) {

@@ -32,10 +32,10 @@ enum class JobKind : std::uint8_t {
   kHeaders = 1,     // 1 to kMaxHeaderFiles files: each one's header, as files_info reads it
   kThumbnail,       // file: a thumbnail in a `box` square
   kReduced,         // file: the viewer's reduced picture in a `box` square
-  kWholePicture,    // file: sent as stored, or as an upright PNG (whole_image.h)
+  kWholePicture,    // file: sent as stored, or re-encoded (whole_image.h)
   kScreenImage,     // file: reduced when it is larger than `box`, else as `then` says
   kTiffAsPng,       // file: the upright picture as PNG
-  kCover,           // MP3 file: the cover picture's bytes as stored
+  kCover,           // MP3 file: the cover picture's bytes as stored, or re-encoded
   kCoverThumbnail,  // MP3 file: a thumbnail of the cover picture
   kPictureToPng,    // sealed memfd of bytes in `format` (none: by signature): PNG
   kGo,              // the program's answer to kNeedBudget: decode now

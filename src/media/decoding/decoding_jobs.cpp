@@ -54,7 +54,8 @@ Result<JobFile> open_job_file(JobKind kind, const std::string& path) {
                  version_of(opened->status)};
 }
 
-bool decodes_pixels(JobKind kind) { return kind != JobKind::kHeaders && kind != JobKind::kCover; }
+// A cover decodes only when it is re-encoded (whole_image.h), and asks first.
+bool decodes_pixels(JobKind kind) { return kind != JobKind::kHeaders; }
 
 // Whether a final reply is one the job can have.
 bool fits_the_job(JobKind kind, const Reply& reply) {
@@ -70,7 +71,8 @@ bool fits_the_job(JobKind kind, const Reply& reply) {
     case JobKind::kScreenImage: return picture || reply.kind == ReplyKind::kAsStored;
     case JobKind::kTiffAsPng:
     case JobKind::kPictureToPng: return png;
-    case JobKind::kCover: return reply.kind == ReplyKind::kEncoded && reply.form == EncodedForm::kRaw;
+    case JobKind::kCover:  // as stored, or the still of a heavy animation
+      return png || (reply.kind == ReplyKind::kEncoded && reply.form == EncodedForm::kRaw);
     case JobKind::kGo: return false;
   }
   return false;

@@ -92,15 +92,16 @@ Result<OpenedPicture> open_picture(UniqueFd file, const Request& request) {
   return OpenedPicture{std::move(reader).value(), *header};
 }
 
+// Decoded, turned (a second picture) and written as PNG, whose buffer grows
+// by doubling: measured at four times the pixels for noise.
+BeforeDecoding reencoding_budget(const BudgetAsk& ask_budget) {
+  return [&ask_budget](const ImageHeader& header) { return ask_budget(decode_cost(header, 4)); };
+}
+
 FinalReply whole_picture(OpenedPicture picture, const BudgetAsk& ask_budget) {
-  Result<WholeImageForm> form = whole_image_form(picture.header);
-  if (!form) return failed(form.error());
-  if (*form == WholeImageForm::kAsStored) return as_stored();
-  // Decoded, turned (a second picture) and written as PNG, whose buffer
-  // grows by doubling: measured at four times the pixels for noise.
-  Status budget = ask_budget(decode_cost(picture.header, 4));
-  if (!budget) return failed(budget.error());
-  Result<WholeImage> whole = prepare_whole_image(std::move(picture.reader));
+  // Judged by its header and a walk through the file; decoded only to be re-encoded.
+  Result<WholeImage> whole = prepare_whole_image(std::move(picture.reader),
+                                                 reencoding_budget(ask_budget));
   if (!whole) return failed(whole.error());
   if (auto* upright = std::get_if<UprightPng>(&*whole)) return encoded(EncodedForm::kPng, upright->bytes);
   return as_stored();
@@ -150,7 +151,14 @@ FinalReply file_job(const Request& request, UniqueFd file, const BudgetAsk& ask_
 FinalReply cover_job(const Request& request, const UniqueFd& file, const BudgetAsk& ask_budget) {
   Result<std::string> cover = read_mp3_cover_of(file.get());
   if (!cover) return failed(cover.error());
-  if (request.kind == JobKind::kCover) return encoded(EncodedForm::kRaw, as_bytes(*cover));
+  if (request.kind == JobKind::kCover) {
+    // Judged as a whole picture is, by its own header.
+    Result<WholeCover> whole =
+        prepare_whole_cover(std::move(cover).value(), reencoding_budget(ask_budget));
+    if (!whole) return failed(whole.error());
+    if (auto* still = std::get_if<UprightPng>(&*whole)) return encoded(EncodedForm::kPng, still->bytes);
+    return encoded(EncodedForm::kRaw, as_bytes(std::get<std::string>(*whole)));
+  }
   // Decoded by its signature alone, not turned.
   Result<ImageHeader> header = image::read_image_header(as_bytes(*cover), std::nullopt);
   if (!header) return failed(header.error());

@@ -38,11 +38,8 @@ Status check_decode_limit(std::uint64_t width, std::uint64_t height, PixelLayout
 // That text, also for a decoder whose own buffers would pass the limit.
 std::string decode_limit_text(std::uint64_t width, std::uint64_t height);
 
-// The most scans a JPEG may have. Each scan of a progressive or multi-scan
-// file passes over the whole coefficient set again. libjpeg's standard
-// progressive scripts write 6 scans for gray, 10 for colour and 18 for CMYK;
-// 100 leaves room for odd writers and is still cheap on a large picture.
-inline constexpr int kMaxJpegScans = 100;
+// The scan bound of image_codec.h, by the name the decoders use.
+using ::hmr::image::kMaxJpegScans;
 
 // A picture of the given size with its pixel memory allocated (zeroed).
 // Checks the limit first.

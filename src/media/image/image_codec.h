@@ -56,6 +56,18 @@ std::optional<ImageFormat> format_from_extension(std::string_view extension);
 // Allocation limit for the pixels of one decoded image (512 MiB).
 inline constexpr std::uint64_t kDecodeLimitBytes = 536870912;
 
+// The most scans a JPEG may have, for the decoder and for a picture sent as
+// stored alike. Each scan of a progressive or multi-scan file passes over the
+// whole coefficient set again (and a browser engine runs each one on the
+// page's thread). libjpeg's standard progressive scripts write 6 scans for
+// gray, 10 for colour and 18 for CMYK; 100 leaves room for odd writers and is
+// still cheap on a large picture.
+inline constexpr int kMaxJpegScans = 100;
+
+// Fails with the decoder's text for a JPEG of more than kMaxJpegScans scans
+// when `scans` is more.
+Status check_scan_limit(std::uint64_t scans);
+
 // The ten pixel layouts; a decoded picture keeps the depth of its file.
 enum class PixelLayout : std::uint8_t {
   kL8, kLa8, kRgb8, kRgba8,
