@@ -126,6 +126,56 @@ def gif(width, height):
             + b"\x21\xf9\x04\x01\0\0\0\0" + b"\x2c\0\0\0\0\x01\0\x01\0\0" + b"\x02\x02\x44\x01\0\x3b")
 
 
+def gif_frames(width, height, frames):
+    """A GIF89a of `frames` (left, top, width, height), each with one pixel of data."""
+    out = b"GIF89a" + struct.pack("<HH", width, height) + b"\x80\0\0" + b"\xff\0\0\0\0\xff"
+    for left, top, w, h in frames:
+        out += b"\x21\xf9\x04\0\x0a\0\0\0" + b"\x2c" + struct.pack("<HHHHB", left, top, w, h, 0)
+        out += b"\x02\x02\x44\x01\0"
+    return out + b"\x3b"
+
+
+def apng(width, height, declared, stored):
+    """An animated PNG: acTL, the still as the first frame, then fcTL + fdAT frames."""
+    def control(sequence):
+        return png_chunk(b"fcTL", struct.pack(">IIIIIHHBB", sequence, width, height, 0, 0, 1, 10, 0, 0))
+    data = zlib.compress(b"".join(b"\0" + b"\x80" * (width * 3) for _ in range(height)))
+    out = b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+    out += png_chunk(b"acTL", struct.pack(">II", declared, 0)) + control(0) + png_chunk(b"IDAT", data)
+    sequence = 1
+    for _ in range(stored - 1):
+        out += control(sequence) + png_chunk(b"fdAT", struct.pack(">I", sequence + 1) + data)
+        sequence += 2
+    return out + png_chunk(b"IEND", b"")
+
+
+def repeated_scans(jpeg, scans):
+    """`jpeg` with its last scan repeated up to `scans` scans."""
+    last = jpeg.rfind(b"\xff\xda")
+    if last < 0 or not jpeg.endswith(b"\xff\xd9"):
+        return None
+    have = jpeg.count(b"\xff\xda")
+    return jpeg[:-2] + jpeg[last:-2] * max(scans - have, 0) + b"\xff\xd9"
+
+
+def engine_load_seeds(images):
+    seeds = {
+        "gif-grown": gif_frames(1, 1, [(0, 0, 23000, 23000)]),
+        "gif-placed": gif_frames(20, 20, [(0, 0, 20, 20), (15, 15, 30, 30), (3, 4, 5, 6)]),
+        "apng-declared": apng(4, 3, 3000, 1),
+        "apng-stored": apng(4, 3, 3, 3),
+        "jpeg": jpeg_header(40, 30),
+    }
+    progressive = magick("-interlace", "JPEG", "-quality", "80", suffix=".jpg")
+    if progressive:
+        seeds["im-jpeg-progressive"] = progressive
+        seeds["im-jpeg-120-scans"] = repeated_scans(progressive, 120)
+    for name in ("im-gif", "im-gif-interlaced", "im-png-rgb", "im-jpeg"):
+        if name in images:
+            seeds[name] = images[name]
+    return {name: data for name, data in seeds.items() if data}
+
+
 def tiff(width, height):
     entries = [(256, 3, 1, width), (257, 3, 1, height), (258, 3, 1, 8), (262, 3, 1, 1),
                (273, 4, 1, 8 + 2 + 12 * 9 + 4), (274, 3, 1, 6), (277, 3, 1, 1), (278, 3, 1, height),
@@ -459,6 +509,7 @@ def main():
             **images,
         },
         "fuzz_bmp_decoder": {**bmp_seeds(), **real_bmps()},
+        "fuzz_engine_load": engine_load_seeds(images),
         "fuzz_zip_reader": zip_seeds(),
         "fuzz_clipboard_lists": uri_list_seeds(),
         "fuzz_byte_range": range_seeds(),
