@@ -5,7 +5,9 @@
 // - a picture whose decoding would pass the limit, or whose header cannot be
 //   read, is refused with the image module's text;
 // - a picture that fits the box upright, and a GIF or an animated PNG (whose
-//   frames a reduced version would drop), is sent whole, as without "s=";
+//   frames a reduced version would drop), is sent whole, as without "s=", and
+//   so judged as a whole picture is (see whole_image.h: refused, sent as its
+//   still or re-encoded);
 // - any other is image::make_file_reduced's.
 // Any thread; blocks it for the header read.
 #pragma once
