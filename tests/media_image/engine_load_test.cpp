@@ -1,8 +1,12 @@
 #include "media/image/engine_load.h"
+#include "media/image/byte_cursor.h"
+#include "media/image/engine_walks.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "image_fixtures.h"
@@ -202,6 +206,70 @@ TEST(EngineLoad, AFileReadsAsItsBytesAcrossBlocks) {
       EXPECT_EQ(load.scans, c.load.scans);
     }
   }
+}
+
+// A source that fails every read from `failing_at` on, as a file on a broken disk does.
+class FailingInput final : public Input {
+ public:
+  FailingInput(std::span<const std::uint8_t> bytes, std::uint64_t failing_at)
+      : memory_(bytes), failing_at_(failing_at) {}
+  Result<std::size_t> read(std::span<std::uint8_t> out) override {
+    if (memory_.tell() >= failing_at_) return Error{"Input/output error (os error 5)"};
+    return memory_.read(out.first(std::min<std::uint64_t>(out.size(), failing_at_ - memory_.tell())));
+  }
+  Status seek(std::uint64_t position) override { return memory_.seek(position); }
+  std::uint64_t tell() const override { return memory_.tell(); }
+  Result<std::uint64_t> size() override { return memory_.size(); }
+
+ private:
+  MemoryInput memory_;
+  std::uint64_t failing_at_;
+};
+
+TEST(ByteCursor, ReadsSkipsAndSearchesAcrossBlocksUpToTheEnd) {
+  Bytes bytes(200000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i % 251);
+  MemoryInput input(bytes);
+  ByteCursor cursor(input);
+  EXPECT_EQ(cursor.next(), 0);
+  cursor.skip(65534);  // to the last byte of the first block
+  EXPECT_EQ(cursor.position(), 65535u);
+  std::array<std::uint8_t, 3> across{};
+  ASSERT_TRUE(cursor.read(across));  // one byte of the first block, two of the next
+  EXPECT_EQ(across, (std::array<std::uint8_t, 3>{65535 % 251, 65536 % 251, 65537 % 251}));
+  ASSERT_TRUE(cursor.skip_to(250));  // the next 250 lies a block further on
+  EXPECT_EQ(cursor.position(), 65538u + (250 + 251 - 65538 % 251) % 251);
+  cursor.skip(200000 - cursor.position() - 1);
+  EXPECT_EQ(cursor.next(), (200000 - 1) % 251);
+  EXPECT_EQ(cursor.next(), std::nullopt);
+  EXPECT_FALSE(cursor.skip_to(0));
+  EXPECT_FALSE(cursor.failure());
+
+  // Past the end, and past what a position can hold: the data ends there.
+  MemoryInput again(bytes);
+  ByteCursor far(again);
+  far.skip(300000);
+  EXPECT_EQ(far.next(), std::nullopt);
+  MemoryInput once_more(bytes);
+  ByteCursor overflowing(once_more);
+  overflowing.next();
+  overflowing.skip(std::numeric_limits<std::uint64_t>::max());
+  EXPECT_EQ(overflowing.next(), std::nullopt);
+  std::array<std::uint8_t, 1> one{};
+  EXPECT_FALSE(overflowing.read(one));
+
+  // A failed read ends the data too, and is kept for the walk's caller.
+  FailingInput failing(bytes, 70000);
+  ByteCursor broken(failing);
+  broken.skip(69990);
+  EXPECT_FALSE(broken.skip_to(0)) << "the next 0 would be at 70028";
+  EXPECT_EQ(broken.position(), 70000u);
+  ASSERT_TRUE(broken.failure());
+  EXPECT_EQ(broken.failure()->text, "Input/output error (os error 5)");
+  FailingInput failing_again(bytes, 70000);
+  Result<EngineLoad> load = detail::walk_jpeg_segments(failing_again, {1, 1});
+  ASSERT_FALSE(load) << "a walk ends with the read error, not with a load";
+  EXPECT_EQ(load.error(), "Input/output error (os error 5)");
 }
 
 TEST(ScanLimit, MoreThanTheLimitIsRefused) {

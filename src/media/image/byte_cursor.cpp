@@ -57,6 +57,7 @@ void ByteCursor::skip(std::uint64_t count) {
   const std::uint64_t at = position();
   if (count > std::numeric_limits<std::uint64_t>::max() - at) {
     ended_ = true;
+    offset_ = filled_;
     return;
   }
   // The next read starts a block there.
