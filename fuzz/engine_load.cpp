@@ -1,7 +1,9 @@
 // The walks that tell what a picture sent as stored asks of the browser
 // engine (GIF blocks, PNG chunks, JPEG segments), on whole files, headers
 // included: each walk runs on every input whatever its signature says, from
-// memory and from a file, which must agree. Where a library reads the same
+// memory and from a file, which must agree, and once more with a structure it
+// skips put in front so that the rest is read across a block boundary, which
+// must not change the load either. Where a library reads the same
 // bytes, the walk is held to it as an upper bound, since the engine's own
 // decoders stop where the libraries do:
 // - every frame giflib reads lies within the GIF's canvas;
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "base/unique_fd.h"
 #include "libjpeg_reference.h"
@@ -25,6 +28,7 @@
 namespace {
 
 namespace image = hmr::image;
+using Bytes = std::vector<std::uint8_t>;
 
 // The largest JPEG libjpeg is asked to count the scans of: its coefficients
 // for a larger one take it long to allocate and fill.
@@ -54,6 +58,51 @@ std::optional<image::EngineLoad> from_file(std::span<const std::uint8_t> bytes,
   hmr::Result<image::EngineLoad> load = image::read_engine_load(reader, header);
   if (!load) fail("a read of the file failed");
   return *load;
+}
+
+// The bytes with a structure the walk skips inserted in front of the rest, so
+// that the rest starts just before the walk's second block of 64 KiB: the
+// same load, read across a block boundary. Empty where the bytes are too
+// short to insert into.
+Bytes with_filler(std::span<const std::uint8_t> bytes, image::ImageFormat format) {
+  const std::size_t rest_at = 65536 - bytes.size() % 61;
+  Bytes out;
+  std::size_t head = 0;
+  if (format == image::ImageFormat::kJpeg) {
+    // An APP15 segment after SOI.
+    head = 2;
+    if (bytes.size() < head) return {};
+    const std::size_t length = rest_at - head - 2;
+    out.assign(bytes.begin(), bytes.begin() + head);
+    out.insert(out.end(), {0xFF, 0xEF, static_cast<std::uint8_t>(length >> 8),
+                           static_cast<std::uint8_t>(length)});
+    out.resize(rest_at, 0);
+  } else if (format == image::ImageFormat::kPng) {
+    // An ancillary chunk after the signature.
+    head = 8;
+    if (bytes.size() < head) return {};
+    const std::size_t length = rest_at - head - 12;
+    out.assign(bytes.begin(), bytes.begin() + head);
+    out.insert(out.end(), {0, static_cast<std::uint8_t>(length >> 16),
+                           static_cast<std::uint8_t>(length >> 8),
+                           static_cast<std::uint8_t>(length), 'f', 'i', 'L', 'l'});
+    out.resize(rest_at, 0);  // the data and a CRC
+  } else {
+    // A comment extension after the screen and its colour table.
+    if (bytes.size() < 13) return {};
+    head = 13 + ((bytes[10] & 0x80) ? (3u << ((bytes[10] & 0x07) + 1)) : 0);
+    if (bytes.size() < head) return {};
+    out.assign(bytes.begin(), bytes.begin() + head);
+    out.insert(out.end(), {0x21, 0xFE});
+    while (out.size() + 1 < rest_at) {
+      const std::size_t block = std::min<std::size_t>(255, rest_at - out.size() - 1);
+      out.push_back(static_cast<std::uint8_t>(block));
+      out.resize(out.size() + block, 'x');
+    }
+    out.push_back(0x00);
+  }
+  out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(head), bytes.end());
+  return out;
 }
 
 struct GifBytes {
@@ -143,6 +192,11 @@ void exercise(std::span<const std::uint8_t> bytes, image::ImageFormat format) {
   }
   const std::optional<image::EngineLoad> file = from_file(bytes, header);
   if (file && !same(*file, *load)) fail("the file and its bytes give different loads");
+  const Bytes filled = with_filler(bytes, format);
+  if (!filled.empty()) {
+    hmr::Result<image::EngineLoad> across = image::read_engine_load(filled, header);
+    if (!across || !same(*across, *load)) fail("a skipped structure changes the load");
+  }
   if (!read) return;
   if (format == image::ImageFormat::kGif) hold_to_giflib(bytes, *load);
   if (format == image::ImageFormat::kJpeg) hold_to_libjpeg(bytes, header, *load);

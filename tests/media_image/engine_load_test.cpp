@@ -215,7 +215,8 @@ class FailingInput final : public Input {
       : memory_(bytes), failing_at_(failing_at) {}
   Result<std::size_t> read(std::span<std::uint8_t> out) override {
     if (memory_.tell() >= failing_at_) return Error{"Input/output error (os error 5)"};
-    return memory_.read(out.first(std::min<std::uint64_t>(out.size(), failing_at_ - memory_.tell())));
+    const std::uint64_t before_failing = failing_at_ - memory_.tell();
+    return memory_.read(out.first(std::min<std::uint64_t>(out.size(), before_failing)));
   }
   Status seek(std::uint64_t position) override { return memory_.seek(position); }
   std::uint64_t tell() const override { return memory_.tell(); }
