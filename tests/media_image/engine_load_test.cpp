@@ -138,6 +138,20 @@ TEST(EngineLoad, AJpegCountsItsScansAsLibjpegReadsThem) {
   embedded.push_back(static_cast<std::uint8_t>(inner.size() + 2));
   embedded = joined(embedded, inner);
   embedded = joined(embedded, Bytes(stepped.begin() + 2, stepped.end()));
+  // A reserved code (no length) before a restart marker: libjpeg's resync passes over it and
+  // the bytes after it, up to the restart, and reads every scan after.
+  Bytes reserved = testing::with_scans(testing::libjpeg_encode(photo, restarts), 30);
+  const std::size_t tenth_scan = [&] {
+    std::size_t at = 0;
+    for (int found = 0; found < 10; ++at) found += reserved[at] == 0xFF && reserved[at + 1] == 0xDA;
+    return at;
+  }();
+  for (std::size_t i = tenth_scan; i + 1 < reserved.size(); ++i) {
+    if (reserved[i] == 0xFF && reserved[i + 1] >= 0xD0 && reserved[i + 1] <= 0xD7) {
+      reserved.insert(reserved.begin() + static_cast<std::ptrdiff_t>(i), {0xFF, 0x26, 0xF5, 0x08});
+      break;
+    }
+  }
   const struct {
     const char* name;
     Bytes jpeg;
@@ -153,6 +167,7 @@ TEST(EngineLoad, AJpegCountsItsScansAsLibjpegReadsThem) {
       {"a thumbnail with 40 scans in APP1", embedded, 0},
       {"scans after EOI", joined(stepped, testing::with_scans(stepped, 50)), 0},
       {"cut short", cut(testing::with_scans(stepped, 30), stepped.size() + 10), 0},
+      {"a reserved code in a scan with restarts", reserved, 30},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,9 +2,10 @@
 // without a 2-byte length, and after each SOS segment the entropy-coded data,
 // searched for the next marker without decoding it (0xFF 0x00 is a stuffed
 // data byte, RSTn a restart within the scan). Bytes between segments that
-// are no marker are passed over, as libjpeg passes over them, so no scan
-// hides behind them. The walk ends at EOI, at the end of the data, or once
-// the scans pass kMaxJpegScans.
+// are no marker are passed over, as libjpeg passes over them, and so are the
+// reserved codes below 0xC0, which libjpeg's restart resync passes over too:
+// no scan hides behind them. The walk ends at EOI, at the end of the data, or
+// once the scans pass kMaxJpegScans.
 #include <array>
 
 #include "media/image/byte_cursor.h"
@@ -14,8 +15,9 @@ namespace hmr::image::detail {
 namespace {
 
 constexpr std::uint8_t kMarkerPrefix = 0xFF;
-constexpr std::uint8_t kStuffedZero = 0x00;
-constexpr std::uint8_t kTem = 0x01;
+// Every code below carries no length: the stuffed zero, TEM and the reserved
+// codes (libjpeg refuses these between segments and skips them in a scan).
+constexpr std::uint8_t kFirstWithLength = 0xC0;
 constexpr std::uint8_t kFirstRestart = 0xD0;  // RST0 to RST7
 constexpr std::uint8_t kLastRestart = 0xD7;
 constexpr std::uint8_t kSoi = 0xD8;
@@ -37,7 +39,7 @@ std::optional<std::uint8_t> next_marker(ByteCursor& cursor) {
 }
 
 bool has_no_length(std::uint8_t code) {
-  return code == kStuffedZero || code == kTem || code == kSoi ||
+  return code < kFirstWithLength || code == kSoi ||
          (code >= kFirstRestart && code <= kLastRestart);
 }
 
