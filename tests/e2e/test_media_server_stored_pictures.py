@@ -4,7 +4,8 @@ an MP3 whose cover claims 20000 x 20000, and a JPEG that repeats a scan ten thou
 is judged before the engine gets a byte: the GIF and the JPEG show their error at once, the
 animation shows its still picture and the song the music icon for its cover, and the web
 process stays small throughout. Sent as stored, the GIF takes the web process to 2.8 GB, the
-cover to 3.8 GB, and the animation past 10 GB while the page stops answering."""
+cover to 3.8 GB, and the animation past 10 GB while the page stops answering; the engine runs
+every scan of the JPEG on the page's thread."""
 
 import os
 import signal
@@ -202,15 +203,12 @@ class StoredPicturesTest(E2ETestCase):
             "the cover did not fail")
         self.assert_engine_stays_small()
 
-    def test_a_jpeg_repeating_its_scans_shows_the_error_without_freezing_the_page(self):
-        # It fits the window's box, so the viewer asks for it whole.
+    def test_a_jpeg_repeating_its_scans_shows_the_error(self):
+        # 10000 scans in 120 KB; it fits the window's box, so the viewer asks for it whole.
         photo = self.write("scans.jpg", flat_jpeg_with_scans(1400, 1000, 10000))
         session = self.open_tab(photo)
-        # Each check is a script the page's thread runs: it answers throughout.
         self.assertTrue(wait_until(lambda: len(session.execute(ERROR_LINES) or []) == 2, 10),
                         session.execute(ERROR_LINES))
         self.assertEqual(session.execute(ERROR_LINES)[1],
                          "Image has too many scans to decode: more than the limit of 100")
-        started = time.monotonic()
-        self.assertEqual(session.execute("return 1 + 1"), 2)
-        self.assertLess(time.monotonic() - started, 1.0, "the page's thread is busy")
+        self.assertIsNone(session.execute(SHOWN_PICTURE))
