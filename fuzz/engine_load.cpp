@@ -160,7 +160,7 @@ void hold_to_giflib(std::span<const std::uint8_t> bytes, const image::EngineLoad
 void hold_to_libjpeg(std::span<const std::uint8_t> bytes, const image::ImageHeader& header,
                      const image::EngineLoad& load) {
   if (std::uint64_t{header.width} * header.height > kCountedPixels) return;
-  const int bound = static_cast<int>(image::kMaxJpegScans) + 1;
+  const int bound = image::kMaxJpegScans + 1;
   const std::optional<int> scans = image::testing::libjpeg_scan_count(bytes, bound);
   if (scans && load.scans < static_cast<std::uint64_t>(std::min(*scans, bound))) {
     fail("libjpeg reads more scans than the walk counts");
@@ -186,7 +186,7 @@ void exercise(std::span<const std::uint8_t> bytes, image::ImageFormat format) {
   if (load->frames == 0 || (format != image::ImageFormat::kPng && load->frames != 1)) {
     fail("frames out of range");
   }
-  if (load->scans > image::kMaxJpegScans + 1 ||
+  if (load->scans > static_cast<std::uint64_t>(image::kMaxJpegScans) + 1 ||
       (format != image::ImageFormat::kJpeg && load->scans != 0)) {
     fail("scans out of range");
   }

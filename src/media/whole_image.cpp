@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "base/os_error.h"
 #include "media/mp3_cover.h"
@@ -26,14 +28,19 @@ bool frames_pass_limit(std::uint64_t frames, image::Size canvas) {
   return overflow || bytes > image::kDecodeLimitBytes;
 }
 
-Result<UprightPng> decoded_png(Result<image::Image> stored,
-                               std::optional<image::Orientation> orientation) {
+// The decoded picture, turned by `orientation` when given, encoded as the
+// form asks: PNG, or for kBaseline a baseline JPEG.
+Result<image::EncodedImage> reencoded(Result<image::Image> stored, WholeImageForm form,
+                                      std::optional<image::Orientation> orientation) {
   if (!stored) return std::move(stored).take_error();
   image::Image picture = std::move(stored).value();
   if (orientation) picture = image::apply_orientation(std::move(picture), *orientation);
-  Result<std::vector<std::uint8_t>> png = image::encode_png(picture);
-  if (!png) return std::move(png).take_error();
-  return UprightPng{std::move(png).value()};
+  const bool jpeg = form == WholeImageForm::kBaseline;
+  Result<std::vector<std::uint8_t>> bytes =
+      jpeg ? image::encode_jpeg(picture, kBaselineJpegQuality, image::ChromaSampling::kFull)
+           : image::encode_png(picture);
+  if (!bytes) return std::move(bytes).take_error();
+  return image::EncodedImage{std::move(bytes).value(), jpeg ? image::kJpegMime : image::kPngMime};
 }
 
 // Built in place: GCC 12 takes a moved-from string in a temporary variant
@@ -48,10 +55,6 @@ Result<WholeImageForm> whole_image_form(const image::ImageHeader& header,
                                         const image::EngineLoad& load) {
   Status limit = image::check_decode_limit(header);
   if (!limit) return std::move(limit).take_error();
-  if (header.format == image::ImageFormat::kJpeg) {
-    Status scans = image::check_scan_limit(load.scans);
-    if (!scans) return std::move(scans).take_error();
-  }
   const image::Size canvas{std::max(header.width, load.canvas.width),
                            std::max(header.height, load.canvas.height)};
   const bool grown = canvas.width != header.width || canvas.height != header.height;
@@ -64,6 +67,10 @@ Result<WholeImageForm> whole_image_form(const image::ImageHeader& header,
     drawn.height = canvas.height;
     Status grown_limit = image::check_decode_limit(drawn);
     if (!grown_limit) return std::move(grown_limit).take_error();
+  }
+  if (header.format == image::ImageFormat::kJpeg &&
+      load.scans > static_cast<std::uint64_t>(image::kMaxJpegScans)) {
+    return WholeImageForm::kBaseline;
   }
   const bool turned = header.orientation && *header.orientation != image::Orientation::kNormal;
   if (header.format == image::ImageFormat::kPng && turned) return WholeImageForm::kUpright;
@@ -92,9 +99,9 @@ Result<WholeImage> prepare_whole_image(image::ImageReader opened,
       if (!allowed) return std::move(allowed).take_error();
     }
     // The same open file, so the picture judged is the picture decoded.
-    Result<UprightPng> png = decoded_png(reader->decode(), header->orientation);
-    if (!png) return std::move(png).take_error();
-    return WholeImage{std::move(png).value()};
+    Result<image::EncodedImage> encoded = reencoded(reader->decode(), *form, header->orientation);
+    if (!encoded) return std::move(encoded).take_error();
+    return WholeImage{std::move(encoded).value()};
   }
 
   struct stat status {};
@@ -109,21 +116,21 @@ Result<WholeCover> prepare_whole_cover(std::string cover, const BeforeDecoding& 
   if (std::strcmp(cover_mime_type(bytes), "application/octet-stream") == 0) return as_stored(cover);
   Result<image::ImageHeader> header = image::read_image_header(bytes, std::nullopt);
   if (!header) return std::move(header).take_error();
-  header->orientation.reset();  // never turned
+  // The engine turns a JPEG by its EXIF block, a PNG not by its eXIf chunk.
+  if (header->format != image::ImageFormat::kJpeg) header->orientation.reset();
   Result<image::EngineLoad> load = image::read_engine_load(bytes, *header);
   if (!load) return std::move(load).take_error();
   Result<WholeImageForm> form = whole_image_form(*header, *load);
   if (!form) return std::move(form).take_error();
-  if (*form == WholeImageForm::kStill) {
-    if (before_decoding) {
-      Status allowed = before_decoding(*header);
-      if (!allowed) return std::move(allowed).take_error();
-    }
-    Result<UprightPng> png = decoded_png(image::decode_image(bytes, std::nullopt), std::nullopt);
-    if (!png) return std::move(png).take_error();
-    return WholeCover{std::move(png).value()};
+  if (*form == WholeImageForm::kAsStored) return as_stored(cover);
+  if (before_decoding) {
+    Status allowed = before_decoding(*header);
+    if (!allowed) return std::move(allowed).take_error();
   }
-  return as_stored(cover);
+  Result<image::EncodedImage> encoded =
+      reencoded(image::decode_image(bytes, std::nullopt), *form, header->orientation);
+  if (!encoded) return std::move(encoded).take_error();
+  return WholeCover{std::move(encoded).value()};
 }
 
 }  // namespace hmr::media

@@ -99,8 +99,8 @@ def mp3_with_cover(picture):
 def flat_jpeg_with_scans(width, height, scans):
     """A gray progressive JPEG of one flat tone: a DC scan, then `scans - 1` alike scans of the
     whole AC band, each only end-of-band runs (a few bytes, but libjpeg runs each over every
-    block, and takes the repeats without a complaint). width x height needs 16384 to 32767
-    blocks of 8 x 8."""
+    block, and takes the repeats without a complaint, so that the decoder refuses the file).
+    width x height needs 16384 to 32767 blocks of 8 x 8."""
     def segment(marker, payload):
         return b"\xff" + bytes([marker]) + struct.pack(">H", len(payload) + 2) + payload
 
@@ -210,5 +210,5 @@ class StoredPicturesTest(E2ETestCase):
         self.assertTrue(wait_until(lambda: len(session.execute(ERROR_LINES) or []) == 2, 10),
                         session.execute(ERROR_LINES))
         self.assertEqual(session.execute(ERROR_LINES)[1],
-                         "Image has too many scans to decode: more than the limit of 100")
+                         "JPEG image could not be decoded: the picture has more than 100 scans")
         self.assertIsNone(session.execute(SHOWN_PICTURE))

@@ -288,14 +288,5 @@ TEST(ByteCursor, ReadsSkipsAndSearchesAcrossBlocksUpToTheEnd) {
   EXPECT_EQ(load.error(), "Input/output error (os error 5)");
 }
 
-TEST(ScanLimit, MoreThanTheLimitIsRefused) {
-  EXPECT_TRUE(check_scan_limit(0));
-  EXPECT_TRUE(check_scan_limit(kMaxJpegScans));
-  Status over = check_scan_limit(kMaxJpegScans + 1);
-  ASSERT_FALSE(over);
-  EXPECT_EQ(over.error(), "JPEG image could not be decoded: the picture has more than 100 "
-                          "scans");
-}
-
 }  // namespace
 }  // namespace hmr::image

@@ -233,14 +233,13 @@ const std::string kScanRefusal =
 
 // A serving decision made from a header: the form expected, or none for the limit's refusal.
 template <class Form>
-void expect_form_or_limit(const Result<Form>& form, const std::optional<Form>& expected,
-                          const std::string& refusal = "Image is too large to decode: ") {
+void expect_form_or_limit(const Result<Form>& form, const std::optional<Form>& expected) {
   if (expected) {
     ASSERT_TRUE(form) << form.error();
     EXPECT_EQ(*form, *expected);
   } else {
     ASSERT_FALSE(form);
-    EXPECT_EQ(form.error().rfind(refusal, 0), 0u) << form.error();
+    EXPECT_EQ(form.error().rfind("Image is too large to decode: ", 0), 0u) << form.error();
   }
 }
 
@@ -418,13 +417,11 @@ TEST(WholeImageForm, WhatTheEngineWouldHoldBeyondTheHeader) {
       {"a turned animation's still", turned_png, {{1500, 1500}, 3000, 0}, WholeImageForm::kStill},
       {"a turned light animation", turned_png, {{1500, 1500}, 2, 0}, WholeImageForm::kUpright},
       {"100 scans", jpeg, {{4000, 3000}, 1, 100}, WholeImageForm::kAsStored},
-      {"101 scans", jpeg, {{4000, 3000}, 1, 101}, std::nullopt},
+      {"101 scans", jpeg, {{4000, 3000}, 1, 101}, WholeImageForm::kBaseline},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const bool scans = c.load.scans > image::kMaxJpegScans;
-    expect_form_or_limit(whole_image_form(c.header, c.load), c.form,
-                         scans ? kScanRefusal : "Image is too large to decode: ");
+    expect_form_or_limit(whole_image_form(c.header, c.load), c.form);
   }
 }
 
@@ -589,7 +586,28 @@ TEST_F(MediaServeTest, AnAnimationTooHeavyToKeepIsSentAsItsStillPicture) {
   }
 }
 
-TEST_F(MediaServeTest, AJpegWithMoreScansThanTheBoundIsRefused) {
+// A progressive JPEG whose every scan counts: full-precision first scans, the
+// AC one repeated up to `scans` (each copy gives the same coefficients again).
+image::testing::Bytes counted_scans_jpeg(int scans) {
+  const image::testing::Bytes plain = image::testing::libjpeg_encode(
+      image::testing::make_picture(64, 48, image::PixelLayout::kL8, soft_light), {},
+      {image::testing::JpegScan{.ss = 0, .se = 0}, image::testing::JpegScan{.ss = 1, .se = 63}});
+  return image::testing::with_scans(plain, scans);
+}
+
+// Whether `jpeg` is baseline: a SOF0 frame and a single scan.
+bool is_baseline(const std::string& jpeg) {
+  std::size_t scans = 0;
+  for (std::size_t at = jpeg.find("\xFF\xDA"); at != std::string::npos;
+       at = jpeg.find("\xFF\xDA", at + 2)) {
+    ++scans;
+  }
+  return jpeg.find("\xFF\xC0") != std::string::npos && scans == 1;
+}
+
+TEST_F(MediaServeTest, AJpegOfMoreScansThanTheBoundIsSentAsTheDecoderReadsIt) {
+  // libjpeg's progression ends with a refinement scan: its copies refine what is known, and the
+  // decoder ends the file at the first of them.
   image::testing::JpegWriteOptions progressive;
   progressive.progressive = true;
   const image::testing::Bytes stepped = image::testing::libjpeg_encode(
@@ -597,17 +615,38 @@ TEST_F(MediaServeTest, AJpegWithMoreScansThanTheBoundIsRefused) {
   const std::string bounded = bytes_text(image::testing::with_scans(stepped, 100));
   write_text(dir_.file("bounded.jpg"), bounded);
   write_text(dir_.file("repeated.jpg"), bytes_text(image::testing::with_scans(stepped, 101)));
+  write_text(dir_.file("turned.jpg"), bytes_text(image::testing::with_exif_orientation(
+                                          image::testing::with_scans(stepped, 101), 6)));
+  write_text(dir_.file("counted.jpg"), bytes_text(counted_scans_jpeg(101)));
+  const image::Image plain = decoded(bytes_text(stepped));
+
   for (const char* query : {"m=1-2", "m=1-2&s=1920"}) {
     SCOPED_TRACE(query);
     MediaResponse repeated = serve(url("repeated.jpg", query));
-    EXPECT_EQ(repeated.status, 500);
-    EXPECT_EQ(repeated.headers, simple_headers("text/plain; charset=utf-8", 500));
-    EXPECT_FALSE(repeated.file) << "no byte of the file is sent";
-    EXPECT_EQ(repeated.body, kScanRefusal);
+    ASSERT_EQ(repeated.status, 200) << repeated.body;
+    EXPECT_EQ(repeated.headers, simple_headers("image/jpeg", 200));
+    const std::string baseline = body_of(repeated);
+    EXPECT_TRUE(is_baseline(baseline)) << "not the file's bytes";
+    const image::Image shown = decoded(baseline);
+    ASSERT_EQ((image::Size{shown.width, shown.height}), (image::Size{320, 240}));
+    EXPECT_LT(mean_difference(shown, plain), 1.5);
+
+    // Sent upright, as the engine shows the stored file: no EXIF block is left to turn it.
+    MediaResponse turned = serve(url("turned.jpg", query));
+    ASSERT_EQ(turned.status, 200) << turned.body;
+    EXPECT_EQ(picture_size(body_of(turned)), (image::Size{240, 320}));
+    EXPECT_EQ(body_of(turned).find("Exif"), std::string::npos);
+
+    MediaResponse counted = serve(url("counted.jpg", query));
+    EXPECT_EQ(counted.status, 500);
+    EXPECT_EQ(counted.headers, simple_headers("text/plain; charset=utf-8", 500));
+    EXPECT_EQ(counted.body, kScanRefusal);
+
     MediaResponse kept = serve(url("bounded.jpg", query));
     EXPECT_EQ(kept.status, 200);
     EXPECT_TRUE(body_of(kept) == bounded);
   }
+  EXPECT_EQ(serve(url("counted.jpg", "w=64")).body, kScanRefusal) << "as its thumbnail is";
 }
 
 TEST_F(MediaServeTest, CoversAreJudgedByTheirOwnHeaderAsWholePicturesAre) {
@@ -629,6 +668,8 @@ TEST_F(MediaServeTest, CoversAreJudgedByTheirOwnHeaderAsWholePicturesAre) {
                      {{Type::FrontCover, bytes_text(image::testing::gif_with_frames(
                                              1, 1, {{0, 0, 23000, 23000}}))}});
   testing::write_mp3(dir_.file("scans.mp3"),
+                     {{Type::FrontCover, bytes_text(counted_scans_jpeg(101))}});
+  testing::write_mp3(dir_.file("repeated.mp3"),
                      {{Type::FrontCover, bytes_text(image::testing::with_scans(stepped, 101))}});
   testing::write_mp3(dir_.file("broken.mp3"),
                      {{Type::FrontCover, std::string("\x89PNG\r\n\x1a\n broken")}});
@@ -661,6 +702,10 @@ TEST_F(MediaServeTest, CoversAreJudgedByTheirOwnHeaderAsWholePicturesAre) {
   EXPECT_EQ(heavy.headers, simple_headers("image/png", 200));
   EXPECT_FALSE(has_chunk(body_of(heavy), "acTL"));
   EXPECT_EQ(picture_size(body_of(heavy)), (image::Size{300, 200}));
+  MediaResponse repeated = serve(url("repeated.mp3", "cover"));
+  ASSERT_EQ(repeated.status, 200) << repeated.body;
+  EXPECT_EQ(repeated.headers, simple_headers("image/jpeg", 200));
+  EXPECT_TRUE(is_baseline(body_of(repeated)));
   MediaResponse turned = serve(url("turned.mp3", "cover"));
   EXPECT_EQ(turned.status, 200);
   EXPECT_TRUE(body_of(turned) == turned_png);

@@ -67,12 +67,11 @@ bool fits_the_job(JobKind kind, const Reply& reply) {
     case JobKind::kThumbnail:
     case JobKind::kReduced:
     case JobKind::kCoverThumbnail: return picture;
-    case JobKind::kWholePicture: return png || reply.kind == ReplyKind::kAsStored;
+    case JobKind::kWholePicture: return picture || reply.kind == ReplyKind::kAsStored;
     case JobKind::kScreenImage: return picture || reply.kind == ReplyKind::kAsStored;
     case JobKind::kTiffAsPng:
     case JobKind::kPictureToPng: return png;
-    case JobKind::kCover:  // as stored, or the still of a heavy animation
-      return png || (reply.kind == ReplyKind::kEncoded && reply.form == EncodedForm::kRaw);
+    case JobKind::kCover: return reply.kind == ReplyKind::kEncoded;  // as stored, or re-encoded
     case JobKind::kGo: return false;
   }
   return false;

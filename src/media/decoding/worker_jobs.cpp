@@ -92,8 +92,8 @@ Result<OpenedPicture> open_picture(UniqueFd file, const Request& request) {
   return OpenedPicture{std::move(reader).value(), *header};
 }
 
-// Decoded, turned (a second picture) and written as PNG, whose buffer grows
-// by doubling: measured at four times the pixels for noise.
+// Decoded, turned (a second picture) and written as PNG (whose buffer grows
+// by doubling) or JPEG: measured at four times the pixels for noise.
 BeforeDecoding reencoding_budget(const BudgetAsk& ask_budget) {
   return [&ask_budget](const ImageHeader& header) { return ask_budget(decode_cost(header, 4)); };
 }
@@ -103,7 +103,7 @@ FinalReply whole_picture(OpenedPicture picture, const BudgetAsk& ask_budget) {
   Result<WholeImage> whole = prepare_whole_image(std::move(picture.reader),
                                                  reencoding_budget(ask_budget));
   if (!whole) return failed(whole.error());
-  if (auto* upright = std::get_if<UprightPng>(&*whole)) return encoded(EncodedForm::kPng, upright->bytes);
+  if (auto* made = std::get_if<image::EncodedImage>(&*whole)) return from_encoded(std::move(*made));
   return as_stored();
 }
 
@@ -156,7 +156,9 @@ FinalReply cover_job(const Request& request, const UniqueFd& file, const BudgetA
     Result<WholeCover> whole =
         prepare_whole_cover(std::move(cover).value(), reencoding_budget(ask_budget));
     if (!whole) return failed(whole.error());
-    if (auto* still = std::get_if<UprightPng>(&*whole)) return encoded(EncodedForm::kPng, still->bytes);
+    if (auto* made = std::get_if<image::EncodedImage>(&*whole)) {
+      return from_encoded(std::move(*made));
+    }
     return encoded(EncodedForm::kRaw, as_bytes(std::get<std::string>(*whole)));
   }
   // Decoded by its signature alone, not turned.

@@ -1,8 +1,5 @@
 #include "media/image/engine_load.h"
 
-#include <string>
-
-#include "media/image/codec_internal.h"
 #include "media/image/engine_walks.h"
 
 namespace hmr::image {
@@ -29,13 +26,6 @@ Result<EngineLoad> read_engine_load(std::span<const std::uint8_t> bytes,
                                     const ImageHeader& header) {
   MemoryInput input(bytes);
   return walk(input, header);
-}
-
-Status check_scan_limit(std::uint64_t scans) {
-  if (scans <= static_cast<std::uint64_t>(kMaxJpegScans)) return ok_status();
-  // As the decoder words its refusal of the same file.
-  return Error{detail::decode_error(
-      "JPEG", "the picture has more than " + std::to_string(kMaxJpegScans) + " scans")};
 }
 
 }  // namespace hmr::image

@@ -64,10 +64,6 @@ inline constexpr std::uint64_t kDecodeLimitBytes = 536870912;
 // still cheap on a large picture.
 inline constexpr int kMaxJpegScans = 100;
 
-// Fails with the decoder's text for a JPEG of more than kMaxJpegScans scans
-// when `scans` is more.
-Status check_scan_limit(std::uint64_t scans);
-
 // The ten pixel layouts; a decoded picture keeps the depth of its file.
 enum class PixelLayout : std::uint8_t {
   kL8, kLa8, kRgb8, kRgba8,
