@@ -50,6 +50,9 @@ class KeyTableTest(E2ETestCase):
         session = self.session("--new-instance", *paths)
         self.window = main_window_id()
         xdotool("windowsize", "--sync", self.window, width, height)
+        # The X window has its size at once, the page's layout a little later.
+        self.assertTrue(wait_until(lambda: abs(session.execute("return window.innerWidth") - width)
+                                   <= 64, 10), "the page never took the window's width")
         xdotool("windowfocus", "--sync", self.window)
         session.execute("window.__keysMark = 'kept'")
         return session
