@@ -34,8 +34,8 @@
 #include "hostile_load.h"
 #include "media/image/image_codec.h"
 #include "media/media_dispatch.h"
-#include "media_server/http_client.h"
-#include "media_server/uri_component.h"
+#include "host/http_client.h"
+#include "media/uri_component.h"
 
 namespace {
 

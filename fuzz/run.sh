@@ -16,7 +16,7 @@ python3 "$here/make_seeds.py" "$work/seeds"
 # codec's tests keep.
 mkdir -p "$work/seeds/fuzz_jpeg_decode"
 "$build/fuzz/jpeg_seeds" "$work/seeds/fuzz_jpeg_decode"
-find "$here/../tests/media_image/fuzz_regressions" -name "jpeg-*" -exec cp {} "$work/seeds/fuzz_jpeg_decode/" \;
+find "$here/../tests/media/image/fuzz_regressions" -name "jpeg-*" -exec cp {} "$work/seeds/fuzz_jpeg_decode/" \;
 # The walks start from the same JPEG files, with repeated scans among them.
 mkdir -p "$work/seeds/fuzz_engine_load"
 cp "$work/seeds/fuzz_jpeg_decode/"* "$work/seeds/fuzz_engine_load/"

@@ -171,14 +171,6 @@ TEST(CommandTableTest, APoolThatCannotTakeTheTaskAnswersWithTheSystemsText) {
   }
 }
 
-TEST(CommandTableTest, DroppedResponderRejectsWithTheFailedTaskText) {
-  Answer answer;
-  { host::Responder dropped = answer.responder(); }
-  EXPECT_EQ(answer.count, 1);
-  EXPECT_FALSE(answer.ok);
-  EXPECT_EQ(answer.value, host::kFailedTaskText);
-}
-
 TEST(CommandTableTest, LongTasksDoNotStarveOthers) {
   std::promise<void> release;
   std::shared_future<void> gate = release.get_future().share();

@@ -6,7 +6,7 @@
 
 #include "files/file_commands.h"
 #include "files_fixture.h"
-#include "media_image/image_fixtures.h"
+#include "media/image/image_fixtures.h"
 
 namespace hmr::files {
 namespace {

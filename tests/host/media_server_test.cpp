@@ -11,9 +11,9 @@
 #include "commands/command_call.h"
 #include "http_client.h"
 #include "media/media_dispatch.h"
-#include "media_fixtures.h"
+#include "media/media_fixtures.h"
 #include "raw_connection.h"
-#include "uri_component.h"
+#include "media/uri_component.h"
 
 namespace hmr::host {
 namespace {

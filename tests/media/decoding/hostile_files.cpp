@@ -1,4 +1,4 @@
-#include "decoding/hostile_files.h"
+#include "media/decoding/hostile_files.h"
 
 #include <zlib.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "media/image/image_codec.h"
-#include "media_image/image_fixtures.h"
+#include "media/image/image_fixtures.h"
 
 namespace hmr::media::decoding::testing {
 namespace {

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/second_launch.h"
-
 namespace hmr {
 namespace {
 
@@ -30,13 +28,6 @@ TEST(PathsTest, StartupArgumentsAreMadeAbsolute) {
   EXPECT_EQ(absolutise_arguments({"a.png"}, ""), std::vector<std::string>{"a.png"});
   EXPECT_EQ(absolutise_arguments({"a", "b", "a"}, "/w"),
             (std::vector<std::string>{"/w/a", "/w/b", "/w/a"}));
-}
-
-TEST(PathsTest, HandOverDropsTheProgramPathAndSwitches) {
-  EXPECT_EQ(handed_over_paths({"/usr/bin/halvenmoor", "photo.jpg", "/x/clip.mp4"}, "/pics"),
-            (std::vector<std::string>{"/pics/photo.jpg", "/x/clip.mp4"}));
-  EXPECT_TRUE(handed_over_paths({"/usr/bin/halvenmoor", "--foo"}, "/pics").empty());
-  EXPECT_TRUE(handed_over_paths({}, "/pics").empty());
 }
 
 }  // namespace

@@ -13,11 +13,11 @@
 #include <variant>
 
 #include "base/spawned_child.h"
-#include "decoding/hostile_files.h"
+#include "media/decoding/hostile_files.h"
 #include "media/decoding/decoder_channel.h"
 #include "media/decoding/decoder_location.h"
 #include "media/decoding/decoding_jobs.h"
-#include "media_image/image_fixtures.h"
+#include "media/image/image_fixtures.h"
 #include "test_env.h"
 
 namespace hmr::media::decoding {

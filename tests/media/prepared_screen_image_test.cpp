@@ -10,7 +10,7 @@
 #include "media/media_request.h"
 #include "media/media_serve.h"
 #include "media_fixtures.h"
-#include "media_image/image_fixtures.h"
+#include "media/image/image_fixtures.h"
 #include "uri_component.h"
 
 namespace hmr::media {

@@ -1,7 +1,7 @@
 // Each class of hostile file, served and read as the program serves and reads
 // files: decoded in the program's own process it crashes, stalls or bloats
 // it; here it costs its own answer, and the program's memory stays its own.
-#include "decoding/hostile_files.h"
+#include "media/decoding/hostile_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -13,9 +13,9 @@
 #include "media/decoding/decoder_wire.h"
 #include "media/media_request.h"
 #include "media/media_serve.h"
-#include "media_image/image_fixtures.h"
-#include "media_server/media_fixtures.h"
-#include "media_server/uri_component.h"
+#include "media/image/image_fixtures.h"
+#include "media/media_fixtures.h"
+#include "media/uri_component.h"
 
 namespace hmr::media::decoding {
 namespace {

@@ -11,9 +11,9 @@
 
 #include "media/image/image_codec.h"
 #include "media_fixtures.h"
-#include "media_image/image_fixtures.h"
-#include "media_image/libjpeg_reference.h"
-#include "media_image/stored_picture_fixtures.h"
+#include "media/image/image_fixtures.h"
+#include "media/image/libjpeg_reference.h"
+#include "media/image/stored_picture_fixtures.h"
 #include "mp3_fixture.h"
 #include "uri_component.h"
 
