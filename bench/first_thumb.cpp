@@ -23,10 +23,10 @@ using Clock = std::chrono::steady_clock;
 
 bool in_process_first(const std::vector<std::string>& files, std::uint32_t box) {
   for (const std::string& file : files) {
-    hmr::Result<hmr::image::ImageReader> reader = hmr::image::open_image_reader(file);
+    hmr::Result<hmr::media::image::ImageReader> reader = hmr::media::image::open_image_reader(file);
     if (reader) (void)reader->read_header();
   }
-  return static_cast<bool>(hmr::image::make_file_thumbnail(files.front(), box));
+  return static_cast<bool>(hmr::media::image::make_file_thumbnail(files.front(), box));
 }
 
 bool through_workers(const std::vector<std::string>& files, std::uint32_t box) {

@@ -379,12 +379,12 @@ bool hostile_connection_cases(hmr::bench::HostileLoad& load, const std::string& 
 bool write_camera_jpeg(const std::string& path) {
   const pid_t child = fork();
   if (child == 0) {
-    hmr::image::Image source{6000, 4000, hmr::image::PixelLayout::kRgb8, {}};
+    hmr::media::image::Image source{6000, 4000, hmr::media::image::PixelLayout::kRgb8, {}};
     source.pixels.resize(6000ull * 4000 * 3);
     for (std::size_t i = 0; i < source.pixels.size(); ++i) {
       source.pixels[i] = static_cast<std::uint8_t>((i * 13) ^ (i >> 11));
     }
-    auto jpeg = hmr::image::encode_jpeg(source, 90);
+    auto jpeg = hmr::media::image::encode_jpeg(source, 90);
     FILE* out = jpeg ? std::fopen(path.c_str(), "wb") : nullptr;
     if (out == nullptr) _exit(1);
     std::fwrite(jpeg->data(), 1, jpeg->size(), out);

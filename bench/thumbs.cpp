@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   DecoderPool pool(options);
   auto thumbnail = [&](const std::string& file) -> hmr::Result<std::uint64_t> {
     if (in_process) {
-      auto thumb = hmr::image::make_file_thumbnail(file, box);
+      auto thumb = hmr::media::image::make_file_thumbnail(file, box);
       if (!thumb) return std::move(thumb).take_error();
       return std::uint64_t{thumb->bytes.size()};
     }

@@ -53,7 +53,8 @@ GdkPixbuf* pixbuf_decode(std::span<const std::uint8_t> bytes) {
   return pixbuf;
 }
 
-void compare_with_pixbuf(std::span<const std::uint8_t> bytes, const hmr::image::Image& ours) {
+void compare_with_pixbuf(std::span<const std::uint8_t> bytes,
+                         const hmr::media::image::Image& ours) {
   GdkPixbuf* theirs = pixbuf_decode(bytes);
   if (theirs == nullptr) return;
   const int channels = gdk_pixbuf_get_n_channels(theirs);
@@ -61,7 +62,7 @@ void compare_with_pixbuf(std::span<const std::uint8_t> bytes, const hmr::image::
   const guchar* pixels = gdk_pixbuf_read_pixels(theirs);
   bool same = static_cast<std::uint32_t>(gdk_pixbuf_get_width(theirs)) == ours.width &&
               static_cast<std::uint32_t>(gdk_pixbuf_get_height(theirs)) == ours.height;
-  const int ours_channels = hmr::image::bytes_per_pixel(ours.layout);
+  const int ours_channels = hmr::media::image::bytes_per_pixel(ours.layout);
   for (std::uint32_t y = 0; same && y < ours.height; ++y) {
     for (std::uint32_t x = 0; same && x < ours.width; ++x) {
       const guchar* p = pixels + std::size_t{y} * stride + std::size_t{x} * channels;
@@ -84,12 +85,12 @@ void compare_with_pixbuf(std::span<const std::uint8_t> bytes, const hmr::image::
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::span<const std::uint8_t> bytes(data, size);
-  auto header = hmr::image::read_image_header(bytes, hmr::image::ImageFormat::kBmp);
+  auto header = hmr::media::image::read_image_header(bytes, hmr::media::image::ImageFormat::kBmp);
   if (header && std::uint64_t{header->width} * header->height > (1u << 22)) return 0;
-  auto picture = hmr::image::decode_image(bytes, hmr::image::ImageFormat::kBmp);
+  auto picture = hmr::media::image::decode_image(bytes, hmr::media::image::ImageFormat::kBmp);
   if (picture) {
     const std::size_t expected = std::size_t{picture->width} * picture->height *
-                                 hmr::image::bytes_per_pixel(picture->layout);
+                                 hmr::media::image::bytes_per_pixel(picture->layout);
     if (picture->pixels.size() != expected) __builtin_trap();
     if (comparable(bytes)) compare_with_pixbuf(bytes, *picture);
   }

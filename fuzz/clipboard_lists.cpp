@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto path = hmr::clipboard::path_from_file_uri(body)) check_paths({{*path}});
 
   // The text step as the reader runs it: cut at a NUL, made valid UTF-8.
-  const std::string text = hmr::lossy_utf8(body.substr(0, body.find('\0')));
+  const std::string text = hmr::base::lossy_utf8(body.substr(0, body.find('\0')));
   const std::string candidate = hmr::clipboard::path_candidate_from_text(text);
   if (candidate.find('\n') != std::string::npos || candidate.size() > text.size()) __builtin_trap();
   if (!candidate.empty() && (candidate.front() == '"' || candidate.back() == '"')) __builtin_trap();

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      : entry.text.empty() || entry.text.size() > kMaxTextBytes) {
       __builtin_trap();
     }
-    if (entry.header && !hmr::image::is_decodable(entry.header->format)) __builtin_trap();
+    if (entry.header && !hmr::media::image::is_decodable(entry.header->format)) __builtin_trap();
   }
   if (reply->kind == ReplyKind::kEncoded) {
     if (reply->in_memfd ? reply->size <= kMaxInlineBytes || reply->size > kMaxResultBytes

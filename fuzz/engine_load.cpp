@@ -27,7 +27,7 @@
 
 namespace {
 
-namespace image = hmr::image;
+namespace image = hmr::media::image;
 using Bytes = std::vector<std::uint8_t>;
 
 // The largest JPEG libjpeg is asked to count the scans of: its coefficients
@@ -46,7 +46,7 @@ bool same(const image::EngineLoad& a, const image::EngineLoad& b) {
 // The same bytes as a file, read through the descriptor.
 std::optional<image::EngineLoad> from_file(std::span<const std::uint8_t> bytes,
                                            const image::ImageHeader& header) {
-  hmr::UniqueFd fd(memfd_create("engine-load", MFD_CLOEXEC));
+  hmr::base::UniqueFd fd(memfd_create("engine-load", MFD_CLOEXEC));
   if (!fd) return std::nullopt;
   std::size_t done = 0;
   while (done < bytes.size()) {

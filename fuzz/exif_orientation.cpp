@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   std::vector<std::uint8_t> block(data + 1, data + size);
   if (data[0] & 1) block.insert(block.begin(), {'E', 'x', 'i', 'f', 0, 0});
-  const auto own = hmr::image::detail::orientation_from_exif(block);
-  const auto reference = hmr::image::testing::libexif_orientation(block);
+  const auto own = hmr::media::image::detail::orientation_from_exif(block);
+  const auto reference = hmr::media::image::testing::libexif_orientation(block);
   if (own && reference && *own != *reference) {
     std::fprintf(stderr, "orientation %d, libexif %d\n", static_cast<int>(*own),
                  static_cast<int>(*reference));

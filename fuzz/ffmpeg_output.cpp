@@ -22,12 +22,12 @@
 
 namespace {
 
-hmr::UniqueFd file_of(const std::uint8_t* data, std::size_t size) {
+hmr::base::UniqueFd file_of(const std::uint8_t* data, std::size_t size) {
   const int fd = memfd_create("fuzz-ffmpeg", MFD_CLOEXEC);
   if (fd < 0) __builtin_trap();
   if (size > 0 && write(fd, data, size) != static_cast<ssize_t>(size)) __builtin_trap();
   if (lseek(fd, 0, SEEK_SET) != 0) __builtin_trap();
-  return hmr::UniqueFd(fd);
+  return hmr::base::UniqueFd(fd);
 }
 
 // Our reader against strtod in the C locale, where ours accepts the text.
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (tail->lines.size() > StderrTail::kMaxLines) __builtin_trap();
   (void)tail->joined();
 
-  hmr::UniqueFd progress = file_of(data, size);
+  hmr::base::UniqueFd progress = file_of(data, size);
   LineReader lines(progress.get());
   std::string line;
   while (lines.next(line) == LineReader::Outcome::kLine) {

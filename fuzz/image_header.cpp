@@ -14,15 +14,15 @@
 
 namespace {
 
-using hmr::image::ImageFormat;
-using hmr::image::PixelLayout;
+using hmr::media::image::ImageFormat;
+using hmr::media::image::PixelLayout;
 
 constexpr std::uint64_t kMaxPixels = 1u << 16;
 
-void check_picture(const hmr::Result<hmr::image::Image>& picture) {
+void check_picture(const hmr::Result<hmr::media::image::Image>& picture) {
   if (!picture) return;
   const std::size_t expected = std::size_t{picture->width} * picture->height *
-                               hmr::image::bytes_per_pixel(picture->layout);
+                               hmr::media::image::bytes_per_pixel(picture->layout);
   if (picture->width == 0 || picture->height == 0 || picture->pixels.size() != expected) {
     __builtin_trap();
   }
@@ -30,11 +30,11 @@ void check_picture(const hmr::Result<hmr::image::Image>& picture) {
 
 void exercise(std::span<const std::uint8_t> bytes, std::optional<ImageFormat> format,
               std::uint32_t box) {
-  auto header = hmr::image::read_image_header(bytes, format);
+  auto header = hmr::media::image::read_image_header(bytes, format);
   if (!header) return;
-  const hmr::Status limit = hmr::image::check_decode_limit(*header);
+  const hmr::Status limit = hmr::media::image::check_decode_limit(*header);
   if (limit.ok() && std::uint64_t{header->width} * header->height > kMaxPixels) return;
-  auto decoded = hmr::image::decode_image(bytes, format);
+  auto decoded = hmr::media::image::decode_image(bytes, format);
   if (!limit.ok()) {
     // TIFF's RGBA reader may refuse the file for another reason first.
     if (decoded) std::abort();
@@ -51,7 +51,7 @@ void exercise(std::span<const std::uint8_t> bytes, std::optional<ImageFormat> fo
   }
   // JPEG thumbnails take the DC decoder, which has a fuzzer of its own.
   if (header->format != ImageFormat::kJpeg && !format) {
-    auto thumbnail = hmr::image::make_bytes_thumbnail(bytes, box);
+    auto thumbnail = hmr::media::image::make_bytes_thumbnail(bytes, box);
     if (thumbnail && thumbnail->bytes.empty()) __builtin_trap();
   }
 }

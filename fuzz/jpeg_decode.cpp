@@ -41,7 +41,7 @@ constexpr std::uint64_t kFallbackPixels = 2048 * 2048;
   std::abort();
 }
 
-bool same_picture(const hmr::image::Image& a, const hmr::image::Image& b) {
+bool same_picture(const hmr::media::image::Image& a, const hmr::media::image::Image& b) {
   return a.width == b.width && a.height == b.height && a.layout == b.layout &&
          a.pixels == b.pixels;
 }
@@ -49,7 +49,7 @@ bool same_picture(const hmr::image::Image& a, const hmr::image::Image& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  namespace image = hmr::image;
+  namespace image = hmr::media::image;
   const std::span<const std::uint8_t> jpeg(data, size);
   image::MemoryInput dc_input(jpeg);
   const std::optional<image::Image> fast = image::detail::decode_jpeg_dc_scaled(dc_input, {1, 1});

@@ -12,7 +12,7 @@
 
 namespace {
 
-using hmr::image::testing::JpegWriteOptions;
+using hmr::media::image::testing::JpegWriteOptions;
 
 struct Seed {
   const char* name;
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
       {"cmyk", 16, 8, 4, {.luma_h = 1, .luma_v = 1}},
   };
   for (const Seed& seed : seeds) {
-    const std::vector<std::uint8_t> jpeg = hmr::image::testing::libjpeg_encode(
+    const std::vector<std::uint8_t> jpeg = hmr::media::image::testing::libjpeg_encode(
         seed.width, seed.height, seed.components,
         samples(seed.width, seed.height, seed.components), seed.options);
     const std::string path = folder + "/" + seed.name + ".jpg";

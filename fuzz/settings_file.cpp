@@ -28,8 +28,8 @@ const std::string& settings_file() {
     root += "/fuzz-settings-XXXXXX";
     if (mkdtemp(root.data()) == nullptr) __builtin_trap();
     setenv("APPDATA", root.c_str(), 1);
-    if (!hmr::create_directories(*hmr::roaming_app_dir())) __builtin_trap();
-    return *hmr::settings_path();
+    if (!hmr::base::create_directories(*hmr::base::roaming_app_dir())) __builtin_trap();
+    return *hmr::app::settings_path();
   }();
   return path;
 }
@@ -42,11 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     if (!out) __builtin_trap();
   }
-  const hmr::json settings = hmr::load_settings();
-  (void)hmr::decide_instance_mode(false, settings);
-  (void)hmr::splash_init_script(settings);
-  (void)hmr::dump_compact(settings);
-  if (!hmr::save_settings(settings)) __builtin_trap();
-  if (hmr::load_settings() != settings) __builtin_trap();
+  const hmr::json settings = hmr::app::load_settings();
+  (void)hmr::app::decide_instance_mode(false, settings);
+  (void)hmr::app::splash_init_script(settings);
+  (void)hmr::base::dump_compact(settings);
+  if (!hmr::app::save_settings(settings)) __builtin_trap();
+  if (hmr::app::load_settings() != settings) __builtin_trap();
   return 0;
 }

@@ -22,7 +22,8 @@ bool fits(const std::string& path) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace hmr;
   using namespace hmr::host;
-  Result<json> parsed = parse_json_strict(std::string_view(reinterpret_cast<const char*>(data), size));
+  Result<json> parsed =
+      base::parse_json_strict(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!parsed) return 0;
   Result<WorkspaceReport> report = read_workspace_report(*parsed);
   if (!report) return 0;

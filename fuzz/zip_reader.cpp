@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > 0 && write(fd, data, size) != static_cast<ssize_t>(size)) __builtin_trap();
   // The count the extraction checks first must agree with the directory.
   const auto announced = hmr::transcode::ZipArchive::announced_entries(fd);
-  auto archive = hmr::transcode::ZipArchive::open(hmr::UniqueFd(fd));
+  auto archive = hmr::transcode::ZipArchive::open(hmr::base::UniqueFd(fd));
   if (!archive) return 0;
   if (!announced || *announced < archive->size()) __builtin_trap();
   std::vector<char> buffer(4096);

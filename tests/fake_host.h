@@ -13,7 +13,7 @@
 
 namespace hmr::testing {
 
-class FakeHost : public host::HostInterface {
+class FakeHost : public commands::HostInterface {
  public:
   struct Window {
     bool visible = false;
@@ -55,7 +55,7 @@ class FakeHost : public host::HostInterface {
     closed.push_back(std::string(label));
     return ok_status();
   }
-  Status create_window(const host::WindowOptions& options) override {
+  Status create_window(const commands::WindowOptions& options) override {
     if (fail_create) return Error{"no window"};
     created.push_back(options);
     windows[options.label].visible = true;
@@ -76,7 +76,7 @@ class FakeHost : public host::HostInterface {
   std::deque<std::function<void()>> posted;
   std::vector<std::pair<std::string, json>> events;
   std::map<std::string, Window> windows;
-  std::vector<host::WindowOptions> created;
+  std::vector<commands::WindowOptions> created;
   std::vector<std::string> closed;
   bool fail_create = false;
 };

@@ -8,7 +8,7 @@
 #include "files/file_commands.h"
 #include "transcode/transcode_commands.h"
 
-namespace hmr {
+namespace hmr::app {
 namespace {
 
 // Inline commands answer on the main thread; task commands run on the
@@ -33,8 +33,8 @@ constexpr CommandEntry kCommands[] = {
 
 std::span<const CommandEntry> command_table() { return kCommands; }
 
-void start_task(host::CommandCall call, TaskCommand body, SubmitTask submit) {
-  auto shared = std::make_shared<host::CommandCall>(std::move(call));
+void start_task(commands::CommandCall call, TaskCommand body, SubmitTask submit) {
+  auto shared = std::make_shared<commands::CommandCall>(std::move(call));
   auto task = [shared, body]() noexcept {
     try {
       Result<ordered_json> outcome = body(*shared);
@@ -44,24 +44,24 @@ void start_task(host::CommandCall call, TaskCommand body, SubmitTask submit) {
         shared->responder.reject(outcome.error());
       }
     } catch (...) {
-      shared->responder.reject(host::kFailedTaskText);
+      shared->responder.reject(commands::kFailedTaskText);
     }
   };
   try {
     submit(std::move(task));
   } catch (...) {
-    shared->responder.reject(host::thrown_failure_text(std::current_exception()));
+    shared->responder.reject(commands::thrown_failure_text(std::current_exception()));
   }
 }
 
-bool invoke_handler(host::CommandCall& call) {
+bool invoke_handler(commands::CommandCall& call) {
   for (const CommandEntry& entry : kCommands) {
     if (entry.name != call.name) continue;
     if (entry.run_inline) {
       try {
         entry.run_inline(call);
       } catch (...) {
-        call.responder.reject(host::thrown_failure_text(std::current_exception()));
+        call.responder.reject(commands::thrown_failure_text(std::current_exception()));
       }
     } else {
       start_task(std::move(call), entry.run_task);
@@ -71,4 +71,4 @@ bool invoke_handler(host::CommandCall& call) {
   return false;
 }
 
-}  // namespace hmr
+}  // namespace hmr::app

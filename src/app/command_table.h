@@ -15,10 +15,10 @@
 #include "commands/blocking_pool.h"
 #include "commands/command_call.h"
 
-namespace hmr {
+namespace hmr::app {
 
-using InlineCommand = void (*)(host::CommandCall& call);
-using TaskCommand = Result<ordered_json> (*)(const host::CommandCall& call);
+using InlineCommand = void (*)(commands::CommandCall& call);
+using TaskCommand = Result<ordered_json> (*)(const commands::CommandCall& call);
 
 struct CommandEntry {
   std::string_view name;
@@ -31,12 +31,13 @@ std::span<const CommandEntry> command_table();
 // The host's command handler: true when the name is one of ours (the call is
 // then answered exactly once, now or later); false leaves the call untouched.
 // Main thread.
-bool invoke_handler(host::CommandCall& call);
+bool invoke_handler(commands::CommandCall& call);
 
 // Runs a task command on the blocking pool and answers the call with its
 // outcome; a pool that cannot take the task answers with the system's text.
 // `submit` is the pool (tests hand in one that fails).
 using SubmitTask = void (*)(std::function<void()> work);
-void start_task(host::CommandCall call, TaskCommand body, SubmitTask submit = &host::run_blocking);
+void start_task(commands::CommandCall call, TaskCommand body,
+                SubmitTask submit = &commands::run_blocking);
 
-}  // namespace hmr
+}  // namespace hmr::app

@@ -2,7 +2,7 @@
 
 #include <sys/resource.h>
 
-namespace hmr {
+namespace hmr::app {
 
 std::uint64_t raise_descriptor_limit() {
   rlimit limit{};
@@ -15,4 +15,4 @@ std::uint64_t raise_descriptor_limit() {
   return limit.rlim_cur;
 }
 
-}  // namespace hmr
+}  // namespace hmr::app

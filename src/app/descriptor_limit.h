@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
-namespace hmr {
+namespace hmr::app {
 
 // Sets the soft RLIMIT_NOFILE to the hard one and returns the soft limit in
 // force afterwards (unchanged when the system refuses).
 std::uint64_t raise_descriptor_limit();
 
-}  // namespace hmr
+}  // namespace hmr::app

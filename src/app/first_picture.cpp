@@ -7,7 +7,7 @@
 #include "media/media_types.h"
 #include "media/prepared_screen_image.h"
 
-namespace hmr {
+namespace hmr::app {
 namespace {
 
 // The page reads an open mode it does not know as "tabs".
@@ -23,7 +23,7 @@ bool shows_the_first_file_at_once(const json& settings) {
 std::optional<std::string> first_viewed_photo(const json& settings,
                                               const std::vector<std::string>& paths) {
   if (paths.empty() || !shows_the_first_file_at_once(settings)) return std::nullopt;
-  if (!media::has_reducible_extension(files::lower_extension(paths.front()))) return std::nullopt;
+  if (!media::has_reducible_extension(media::lower_extension(paths.front()))) return std::nullopt;
   return paths.front();
 }
 
@@ -45,4 +45,4 @@ void prepare_first_picture(const json& settings, std::optional<host::Size> main_
       *photo, first_picture_box(main_window_size, monitor->scale, screen_box));
 }
 
-}  // namespace hmr
+}  // namespace hmr::app

@@ -10,7 +10,7 @@
 #include "base/json_text.h"
 #include "host/window_state.h"
 
-namespace hmr {
+namespace hmr::app {
 
 // The photo the viewer shows first when the program starts on `paths` with
 // these settings: the first path, when the viewer shows it reduced and the
@@ -29,4 +29,4 @@ std::uint32_t first_picture_box(std::optional<host::Size> window, int scale,
 // primary monitor. Main thread, once the display is open.
 void prepare_first_picture(const json& settings, std::optional<host::Size> main_window_size);
 
-}  // namespace hmr
+}  // namespace hmr::app

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace hmr {
+namespace hmr::app {
 
 bool has_new_instance_switch(const std::vector<std::string>& args) {
   return std::find(args.begin(), args.end(), kNewInstanceSwitch) != args.end();
@@ -21,4 +21,4 @@ InstanceMode decide_instance_mode(bool new_instance_switch, const json& settings
   return mode;
 }
 
-}  // namespace hmr
+}  // namespace hmr::app

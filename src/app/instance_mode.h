@@ -6,7 +6,7 @@
 
 #include "base/json_text.h"
 
-namespace hmr {
+namespace hmr::app {
 
 inline constexpr const char* kNewInstanceSwitch = "--new-instance";
 
@@ -23,4 +23,4 @@ bool has_new_instance_switch(const std::vector<std::string>& args);
 // when it is a boolean.
 InstanceMode decide_instance_mode(bool new_instance_switch, const json& settings);
 
-}  // namespace hmr
+}  // namespace hmr::app

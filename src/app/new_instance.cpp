@@ -13,12 +13,12 @@
 
 extern char** environ;
 
-namespace hmr {
+namespace hmr::app {
 
 Result<std::string> own_executable() {
   char buffer[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n < 0) return last_os_error();
+  if (n < 0) return base::last_os_error();
   return std::string(buffer, static_cast<size_t>(n));
 }
 
@@ -46,7 +46,7 @@ Status spawn_detached(const std::string& exe, const std::vector<std::string>& ar
   int rc = posix_spawn(&pid, exe.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  if (rc != 0) return Error{os_error_text(rc)};
+  if (rc != 0) return Error{base::os_error_text(rc)};
   // Reap the child whenever it ends, so it never lingers as a zombie.
   g_child_watch_add(pid, [](GPid child, gint, gpointer) { g_spawn_close_pid(child); }, nullptr);
   return ok_status();
@@ -60,4 +60,4 @@ Status open_in_new_instances(const std::string& exe, const std::vector<std::stri
   return ok_status();
 }
 
-}  // namespace hmr
+}  // namespace hmr::app

@@ -7,7 +7,7 @@
 
 #include "base/result.h"
 
-namespace hmr {
+namespace hmr::app {
 
 // Starts `exe` with exactly the arguments `args` (argv[0] is `exe`), the same
 // working directory and environment, no inherited descriptors beyond 0-2.
@@ -24,4 +24,4 @@ Status open_in_new_instances(const std::string& exe, const std::vector<std::stri
 // The path of the running executable.
 Result<std::string> own_executable();
 
-}  // namespace hmr
+}  // namespace hmr::app

@@ -2,7 +2,7 @@
 
 #include "base/paths.h"
 
-namespace hmr {
+namespace hmr::app {
 namespace {
 
 // Main thread only.
@@ -14,10 +14,10 @@ std::vector<json> held_back;
 std::vector<std::string> handed_over_paths(const std::vector<std::string>& args,
                                            const std::string& cwd) {
   if (args.empty()) return {};
-  return absolutise_arguments({args.begin() + 1, args.end()}, cwd);
+  return base::absolutise_arguments({args.begin() + 1, args.end()}, cwd);
 }
 
-void on_second_instance(host::HostHandle host, std::vector<std::string> args, std::string cwd) {
+void on_second_instance(commands::HostHandle host, std::vector<std::string> args, std::string cwd) {
   std::vector<std::string> paths = handed_over_paths(args, cwd);
   if (!paths.empty()) {
     json payload = paths;
@@ -34,11 +34,11 @@ void on_second_instance(host::HostHandle host, std::vector<std::string> args, st
   }
 }
 
-void release_held_hand_overs(host::HostHandle host) {
+void release_held_hand_overs(commands::HostHandle host) {
   if (page_ready) return;
   page_ready = true;
   for (json& payload : held_back) host.broadcast_event("open-paths", std::move(payload));
   held_back.clear();
 }
 
-}  // namespace hmr
+}  // namespace hmr::app

@@ -8,7 +8,7 @@
 #include "base/json_text.h"
 #include "base/result.h"
 
-namespace hmr {
+namespace hmr::app {
 
 // "<roaming app dir>/settings.json", or none without a roaming folder.
 std::optional<std::string> settings_path();
@@ -21,4 +21,4 @@ json load_settings();
 // final line break) through a temporary file and a rename.
 Status save_settings(const json& value);
 
-}  // namespace hmr
+}  // namespace hmr::app

@@ -5,7 +5,7 @@
 
 #include "identity.h"
 
-namespace hmr {
+namespace hmr::app {
 namespace {
 
 // Written once by setup_app before the loop delivers any command.
@@ -17,7 +17,7 @@ std::optional<SteadyTime> START_INSTANT() {
   return start_instant;
 }
 
-void post_after(host::HostHandle host, std::chrono::nanoseconds delay) {
+void post_after(commands::HostHandle host, std::chrono::nanoseconds delay) {
   try {
     std::thread([host, delay] {
       std::this_thread::sleep_for(delay);
@@ -38,7 +38,7 @@ std::string splash_init_script(const json& settings) {
       lang = it->get<std::string>();
     }
   }
-  return "window.__HMR_LANG = " + dump_compact(json(lang)) + ";";
+  return "window.__HMR_LANG = " + base::dump_compact(json(lang)) + ";";
 }
 
 std::chrono::nanoseconds splash_delay(bool splash_exists, std::optional<SteadyTime> start,
@@ -49,11 +49,11 @@ std::chrono::nanoseconds splash_delay(bool splash_exists, std::optional<SteadyTi
   return SPLASH_MIN_DURATION - elapsed;
 }
 
-void setup_app(host::HostHandle host, const json& settings, bool show_splash) {
+void setup_app(commands::HostHandle host, const json& settings, bool show_splash) {
   start_instant = std::chrono::steady_clock::now();
   start_set.store(true);
   if (show_splash) {
-    host::WindowOptions splash;
+    commands::WindowOptions splash;
     splash.label = "splash";
     splash.page = "splash.html";
     splash.title = PRODUCT_TITLE;
@@ -72,13 +72,13 @@ void setup_app(host::HostHandle host, const json& settings, bool show_splash) {
   post_after(host, SPLASH_FALLBACK_DELAY);
 }
 
-void schedule_show_main(host::HostHandle host) {
+void schedule_show_main(commands::HostHandle host) {
   auto delay = splash_delay(host->has_window("splash"), START_INSTANT(),
                             std::chrono::steady_clock::now());
   post_after(host, delay);
 }
 
-void show_main_close_splash(host::HostHandle host) {
+void show_main_close_splash(commands::HostHandle host) {
   if (host->has_window("main")) {
     Result<bool> visible = host->is_visible("main");
     if (visible && !*visible) {
@@ -89,4 +89,4 @@ void show_main_close_splash(host::HostHandle host) {
   if (host->has_window("splash")) (void)host->close("splash");
 }
 
-}  // namespace hmr
+}  // namespace hmr::app

@@ -10,7 +10,7 @@
 #include "base/json_text.h"
 #include "commands/host_handle.h"
 
-namespace hmr {
+namespace hmr::app {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
@@ -27,13 +27,13 @@ std::chrono::nanoseconds splash_delay(bool splash_exists, std::optional<SteadyTi
 
 // The setup hook: sets START_INSTANT, creates the splash when wanted, starts
 // the fallback. Main thread.
-void setup_app(host::HostHandle host, const json& settings, bool show_splash);
+void setup_app(commands::HostHandle host, const json& settings, bool show_splash);
 
 // The `app_ready` timing: starts one delay thread. Main thread.
-void schedule_show_main(host::HostHandle host);
+void schedule_show_main(commands::HostHandle host);
 
 // Shows and focuses "main" unless it is visible, then closes "splash".
 // Harmless to run any number of times. Main thread.
-void show_main_close_splash(host::HostHandle host);
+void show_main_close_splash(commands::HostHandle host);
 
-}  // namespace hmr
+}  // namespace hmr::app

@@ -26,7 +26,7 @@
 #include "transcode/conversion_shutdown.h"
 #include "transcode/converted_cache.h"
 
-namespace hmr {
+namespace hmr::app {
 namespace {
 
 std::vector<std::string> arguments;
@@ -88,12 +88,13 @@ std::string start_media_server() {
 
 std::vector<std::string> startup_paths() {
   if (arguments.empty()) return {};
-  return absolutise_arguments({arguments.begin() + 1, arguments.end()}, current_directory());
+  return base::absolutise_arguments({arguments.begin() + 1, arguments.end()},
+                                    base::current_directory());
 }
 
 void run(int argc, char** argv, std::span<const host::PageAsset> assets) {
   host::trace_startup("main");
-  use_one_allocator_arena();
+  base::use_one_allocator_arena();
   const host::GlRenderer renderer = host::detect_gl_renderer();
   host::configure_engine_for(renderer);
   // Before anything opens descriptors; the media server sizes itself by it.
@@ -106,7 +107,7 @@ void run(int argc, char** argv, std::span<const host::PageAsset> assets) {
 
   host::AppBuilder builder;
   if (!mode.multi_instance) builder.single_instance(&on_second_instance);
-  if (auto dir = roaming_app_dir()) builder.window_state(*dir, ".window-state.json", {"splash"});
+  if (auto dir = base::roaming_app_dir()) builder.window_state(*dir, ".window-state.json", {"splash"});
   // Only the running instance: a launch that hands its paths over starts no
   // server, sweeps nothing and shows nothing.
   builder.on_start([settings](std::optional<host::Size> main_window_size) {
@@ -114,13 +115,13 @@ void run(int argc, char** argv, std::span<const host::PageAsset> assets) {
     prepare_first_picture(settings, main_window_size);
     // Partial files of earlier runs whose process is gone, cleared off the
     // main thread.
-    host::run_blocking([] { transcode::sweep_converted_cache(); });
-    return "window.__HMR_MEDIA_BASE = " + dump_compact(json(media_base)) + ";";
+    commands::run_blocking([] { transcode::sweep_converted_cache(); });
+    return "window.__HMR_MEDIA_BASE = " + base::dump_compact(json(media_base)) + ";";
   });
-  builder.setup([settings = std::move(settings), show = mode.show_splash](host::HostHandle host) {
+  builder.setup([settings = std::move(settings), show = mode.show_splash](commands::HostHandle host) {
     setup_app(std::move(host), settings, show);
   });
-  builder.commands([](host::CommandCall& call) { return invoke_handler(call); });
+  builder.commands([](commands::CommandCall& call) { return invoke_handler(call); });
   builder.automation(automation);
   builder.gl_renderer(renderer);
   // Nothing of a conversion outlives the program: its FFmpeg is stopped and
@@ -129,4 +130,4 @@ void run(int argc, char** argv, std::span<const host::PageAsset> assets) {
   builder.run(build_context_on_big_stack(assets), argc, argv);
 }
 
-}  // namespace hmr
+}  // namespace hmr::app

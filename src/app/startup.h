@@ -8,7 +8,7 @@
 
 #include "host/page_assets.h"
 
-namespace hmr {
+namespace hmr::app {
 
 // Never returns: the event loop ends the process.
 [[noreturn]] void run(int argc, char** argv, std::span<const host::PageAsset> assets);
@@ -16,4 +16,4 @@ namespace hmr {
 // The paths among the arguments, absolute, as the page is given them.
 std::vector<std::string> startup_paths();
 
-}  // namespace hmr
+}  // namespace hmr::app

@@ -9,7 +9,7 @@
 // measurable speed) `give_back_free_memory` can return every freed page.
 #pragma once
 
-namespace hmr {
+namespace hmr::base {
 
 // Call once at start, before any thread. False when the allocator refuses.
 bool use_one_allocator_arena();
@@ -18,4 +18,4 @@ bool use_one_allocator_arena();
 // milliseconds: for when a burst of work has ended. Any thread.
 void give_back_free_memory();
 
-}  // namespace hmr
+}  // namespace hmr::base

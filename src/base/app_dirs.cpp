@@ -5,7 +5,7 @@
 #include "base/paths.h"
 #include "identity.h"
 
-namespace hmr {
+namespace hmr::base {
 namespace {
 
 std::optional<std::string> absolute_env(const char* name) {
@@ -39,4 +39,4 @@ std::optional<std::string> local_app_dir() {
   return with_identifier(under_home(".local/share"));
 }
 
-}  // namespace hmr
+}  // namespace hmr::base

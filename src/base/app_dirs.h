@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace hmr {
+namespace hmr::base {
 
 // Roaming folder (settings.json, .window-state.json): $APPDATA when set,
 // non-empty and absolute, else $XDG_CONFIG_HOME, else ~/.config; none when
@@ -16,4 +16,4 @@ std::optional<std::string> roaming_app_dir();
 // folder: none when no home can be found.
 std::optional<std::string> local_app_dir();
 
-}  // namespace hmr
+}  // namespace hmr::base

@@ -14,7 +14,7 @@
 #include "base/os_error.h"
 #include "base/write_all.h"
 
-namespace hmr {
+namespace hmr::base {
 namespace {
 
 // The file a write to `path` lands in: `path` itself, or the end of its chain
@@ -96,4 +96,4 @@ Status create_directories(const std::string& dir) {
   return ok_status();
 }
 
-}  // namespace hmr
+}  // namespace hmr::base

@@ -6,7 +6,7 @@
 
 #include "base/result.h"
 
-namespace hmr {
+namespace hmr::base {
 
 // Writes `bytes` to a new temporary file and renames it over `path`, flushed
 // first. A symbolic link at `path` stays: the file it leads to is the one
@@ -20,4 +20,4 @@ Status write_file_atomically(const std::string& path, std::string_view bytes);
 // Creates `dir` and every missing folder above it (mode 0700 for new ones).
 Status create_directories(const std::string& dir);
 
-}  // namespace hmr
+}  // namespace hmr::base

@@ -8,7 +8,7 @@
 
 #include "base/os_error.h"
 
-namespace hmr {
+namespace hmr::base {
 
 Result<OpenedForReading> open_for_reading(std::string_view path) {
   if (path.find('\0') != std::string_view::npos) return Error{os_error_text(EINVAL)};
@@ -43,4 +43,4 @@ Result<std::string> read_regular_file(std::string_view path, std::size_t max_byt
   }
 }
 
-}  // namespace hmr
+}  // namespace hmr::base

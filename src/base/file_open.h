@@ -14,7 +14,7 @@
 #include "base/result.h"
 #include "base/unique_fd.h"
 
-namespace hmr {
+namespace hmr::base {
 
 struct OpenedForReading {
   UniqueFd fd;
@@ -33,4 +33,4 @@ Result<OpenedForReading> open_for_reading(std::string_view path);
 Result<std::string> read_regular_file(std::string_view path,
                                       std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
 
-}  // namespace hmr
+}  // namespace hmr::base

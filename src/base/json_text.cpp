@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-namespace hmr {
+namespace hmr::base {
 
 Result<json> parse_json_strict(std::string_view text) {
   if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
@@ -70,4 +70,4 @@ std::string dump_compact(const ordered_json& value) {
   return escape_line_separators(value.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
-}  // namespace hmr
+}  // namespace hmr::base

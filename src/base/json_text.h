@@ -9,7 +9,7 @@
 
 #include "base/result.h"
 
-namespace hmr {
+namespace hmr::base {
 
 using json = nlohmann::json;            // objects keep their keys sorted
 using ordered_json = nlohmann::ordered_json;  // records whose field order is fixed
@@ -27,4 +27,10 @@ std::string dump_pretty(const json& value);
 std::string dump_compact(const json& value);
 std::string dump_compact(const ordered_json& value);
 
+}  // namespace hmr::base
+
+// Every floor speaks JSON with the page, so both kinds are named at the root as well.
+namespace hmr {
+using base::json;
+using base::ordered_json;
 }  // namespace hmr

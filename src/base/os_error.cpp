@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace hmr {
+namespace hmr::base {
 
 std::string os_error_text(int code) {
   // strerrordesc_np is locale-independent, so the text does not change with
@@ -15,4 +15,4 @@ std::string os_error_text(int code) {
 
 Error last_os_error() { return Error{os_error_text(errno)}; }
 
-}  // namespace hmr
+}  // namespace hmr::base

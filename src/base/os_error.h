@@ -5,7 +5,7 @@
 
 #include "base/result.h"
 
-namespace hmr {
+namespace hmr::base {
 
 // The English strerror description of `code` followed by " (os error <code>)".
 std::string os_error_text(int code);
@@ -13,4 +13,4 @@ std::string os_error_text(int code);
 // Error{os_error_text(errno)}, for the failure that just happened.
 Error last_os_error();
 
-}  // namespace hmr
+}  // namespace hmr::base

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace hmr {
+namespace hmr::base {
 
 std::string lossy_utf8(std::string_view bytes) {
   std::string valid;
@@ -49,4 +49,4 @@ std::string current_directory() {
   return cwd ? std::string(cwd.get()) : std::string();
 }
 
-}  // namespace hmr
+}  // namespace hmr::base

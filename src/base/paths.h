@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace hmr {
+namespace hmr::base {
 
 // Bytes as valid UTF-8, each invalid sequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
@@ -30,4 +30,4 @@ std::vector<std::string> absolutise_arguments(const std::vector<std::string>& ar
 // The process's working directory, or "" when it cannot be determined.
 std::string current_directory();
 
-}  // namespace hmr
+}  // namespace hmr::base

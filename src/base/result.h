@@ -6,7 +6,7 @@
 #include <utility>
 #include <variant>
 
-namespace hmr {
+namespace hmr::base {
 
 struct Error {
   std::string text;
@@ -44,4 +44,13 @@ using Status = Result<Unit>;
 
 inline Status ok_status() { return Unit{}; }
 
+}  // namespace hmr::base
+
+// Every floor answers in results, so they are named at the root as well.
+namespace hmr {
+using base::Error;
+using base::ok_status;
+using base::Result;
+using base::Status;
+using base::Unit;
 }  // namespace hmr

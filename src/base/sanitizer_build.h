@@ -3,7 +3,7 @@
 // limit or forbid itself differs there. Any thread.
 #pragma once
 
-namespace hmr {
+namespace hmr::base {
 
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr bool kAddressSanitizer = true;
@@ -17,4 +17,4 @@ inline constexpr bool kAddressSanitizer = false;
 inline constexpr bool kAddressSanitizer = false;
 #endif
 
-}  // namespace hmr
+}  // namespace hmr::base

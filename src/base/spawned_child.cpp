@@ -23,7 +23,7 @@
 
 extern char** environ;
 
-namespace hmr {
+namespace hmr::base {
 namespace {
 
 // The children that have not been reaped yet. An owner takes its child out
@@ -305,4 +305,4 @@ void stop_all_children(std::chrono::milliseconds limit) {
   }
 }
 
-}  // namespace hmr
+}  // namespace hmr::base

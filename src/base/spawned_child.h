@@ -22,7 +22,7 @@
 
 #include "base/result.h"
 
-namespace hmr {
+namespace hmr::base {
 
 // One descriptor of ours that the child gets as `target`.
 struct ChildDescriptor {
@@ -62,4 +62,4 @@ class SpawnedChild {
 // unreaped for their owners) or `limit` has passed. Any thread.
 void stop_all_children(std::chrono::milliseconds limit);
 
-}  // namespace hmr
+}  // namespace hmr::base

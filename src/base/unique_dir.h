@@ -6,11 +6,11 @@
 
 #include <memory>
 
-namespace hmr {
+namespace hmr::base {
 
 struct DirStreamCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
 using UniqueDir = std::unique_ptr<DIR, DirStreamCloser>;
 
-}  // namespace hmr
+}  // namespace hmr::base

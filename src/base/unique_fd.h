@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace hmr {
+namespace hmr::base {
 
 class UniqueFd {
  public:
@@ -34,4 +34,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace hmr
+}  // namespace hmr::base

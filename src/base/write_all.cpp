@@ -6,7 +6,7 @@
 
 #include "base/os_error.h"
 
-namespace hmr {
+namespace hmr::base {
 
 Status write_all(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -20,4 +20,4 @@ Status write_all(int fd, const char* data, size_t size) {
   return ok_status();
 }
 
-}  // namespace hmr
+}  // namespace hmr::base

@@ -6,7 +6,7 @@
 
 #include "base/result.h"
 
-namespace hmr {
+namespace hmr::base {
 
 // Writes all `size` bytes (EINTR retried). The error is the OS text, or
 // "failed to write whole buffer" when the system accepts nothing.
@@ -16,4 +16,4 @@ inline Status write_all(int fd, std::string_view bytes) {
   return write_all(fd, bytes.data(), bytes.size());
 }
 
-}  // namespace hmr
+}  // namespace hmr::base

@@ -5,8 +5,8 @@
 
 namespace hmr::clipboard {
 
-Result<ordered_json> clipboard_paste_command(const host::CommandCall& call) {
-  Result<std::string> name = host::take_arg<std::string>(call, "name");
+Result<ordered_json> clipboard_paste_command(const commands::CommandCall& call) {
+  Result<std::string> name = commands::take_arg<std::string>(call, "name");
   if (!name) return std::move(name).take_error();
   GtkClipboardSource source(call.host);
   Result<std::vector<std::string>> paths = read_clipboard(source, *name, default_import_services());

@@ -11,6 +11,6 @@
 
 namespace hmr::clipboard {
 
-Result<ordered_json> clipboard_paste_command(const host::CommandCall& call);
+Result<ordered_json> clipboard_paste_command(const commands::CommandCall& call);
 
 }  // namespace hmr::clipboard

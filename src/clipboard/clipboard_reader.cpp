@@ -42,7 +42,7 @@ std::optional<Paths> read_file_list(ClipboardSource& source, const ClipboardTarg
     if (reply.os_error != 0 || !reply.data) continue;
     std::optional<Paths> paths = form.parse(*reply.data);
     if (!paths || paths->empty()) return std::nullopt;
-    for (std::string& path : *paths) path = lossy_utf8(path);
+    for (std::string& path : *paths) path = base::lossy_utf8(path);
     return paths;
   }
   return std::nullopt;
@@ -81,7 +81,8 @@ Paths read_text_path(ClipboardSource& source, const ClipboardImportServices& ser
   ClipboardReply reply = source.text();
   if (reply.os_error != 0 || !reply.data) return {};
   std::string_view text = *reply.data;
-  std::string candidate = path_candidate_from_text(lossy_utf8(text.substr(0, text.find('\0'))));
+  std::string candidate =
+      path_candidate_from_text(base::lossy_utf8(text.substr(0, text.find('\0'))));
   if (candidate.empty() || !services.path_exists(candidate)) return {};
   return Paths{std::move(candidate)};
 }

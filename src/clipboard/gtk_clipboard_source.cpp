@@ -111,7 +111,7 @@ void on_text(GtkClipboard*, const gchar* text, gpointer data) {
 // when there is no display.
 // A loop that has ended runs nothing: the answer is the time-out's.
 template <class T>
-std::optional<T> ask_clipboard(const host::HostHandle& host, std::chrono::milliseconds timeout,
+std::optional<T> ask_clipboard(const commands::HostHandle& host, std::chrono::milliseconds timeout,
                                T empty,
                                std::function<void(GtkClipboard*, const PendingPtr<T>&)> start) {
   auto pending = std::make_shared<PendingAnswer<T>>();
@@ -132,7 +132,7 @@ std::optional<T> ask_clipboard(const host::HostHandle& host, std::chrono::millis
 // ask_clipboard, unless the owner has already been found silent; a time-out
 // marks it silent. Both give `timed_out`.
 template <class T>
-T ask_unless_silent(const host::HostHandle& host, bool& owner_silent,
+T ask_unless_silent(const commands::HostHandle& host, bool& owner_silent,
                     std::chrono::milliseconds timeout, T timed_out,
                     std::function<void(GtkClipboard*, const PendingPtr<T>&)> start) {
   if (owner_silent) return timed_out;

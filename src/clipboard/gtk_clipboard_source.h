@@ -24,7 +24,7 @@ inline constexpr std::chrono::milliseconds kClipboardAnswerTimeout{3000};
 class GtkClipboardSource final : public ClipboardSource {
  public:
   // Requests reach GTK through `host`'s main loop.
-  explicit GtkClipboardSource(host::HostHandle host,
+  explicit GtkClipboardSource(commands::HostHandle host,
                               std::chrono::milliseconds timeout = kClipboardAnswerTimeout)
       : host_(std::move(host)), timeout_(timeout) {}
 
@@ -33,7 +33,7 @@ class GtkClipboardSource final : public ClipboardSource {
   ClipboardReply text() override;
 
  private:
-  host::HostHandle host_;
+  commands::HostHandle host_;
   std::chrono::milliseconds timeout_;
   bool owner_silent_ = false;
 };

@@ -24,40 +24,40 @@
 namespace hmr::clipboard {
 namespace {
 
-using hmr::UniqueDir;
-using hmr::UniqueFd;
+using hmr::base::UniqueDir;
+using hmr::base::UniqueFd;
 
 // An opened store folder, or the finding that the name belongs to someone
 // else (another user's folder, a link, a file).
 struct OpenedFolder {
-  UniqueFd fd;
+  base::UniqueFd fd;
   bool foreign = false;
 };
 
 Result<OpenedFolder> open_private_folder(const std::string& path, unsigned owner_uid) {
-  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return last_os_error();
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return base::last_os_error();
   // O_NOFOLLOW: a link planted at the name must not lead us elsewhere.
   int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ELOOP || errno == ENOTDIR || errno == EACCES) return OpenedFolder{{}, true};
-    return last_os_error();
+    return base::last_os_error();
   }
-  OpenedFolder opened{UniqueFd(fd), false};
+  OpenedFolder opened{base::UniqueFd(fd), false};
   struct stat st {};
-  if (fstat(fd, &st) != 0) return last_os_error();
+  if (fstat(fd, &st) != 0) return base::last_os_error();
   if (st.st_uid != owner_uid) {
     opened.foreign = true;
     opened.fd.reset();
     return opened;
   }
   // Ours but open to others (an older umask): nobody else may look in.
-  if ((st.st_mode & 077) != 0 && fchmod(fd, 0700) != 0) return last_os_error();
+  if ((st.st_mode & 077) != 0 && fchmod(fd, 0700) != 0) return base::last_os_error();
   return opened;
 }
 
 struct StoreFolder {
   std::string path;
-  UniqueFd fd;
+  base::UniqueFd fd;
 };
 
 // The folders this run fell back to, by temporary folder and user: later
@@ -82,21 +82,21 @@ Result<StoreFolder> open_fallback_folder(const PastedImageStoreSetup& setup) {
     Result<OpenedFolder> opened = open_private_folder(known->second, setup.owner_uid);
     if (opened && !opened->foreign) return StoreFolder{known->second, std::move(opened->fd)};
   }
-  std::string path = join_path(setup.temp_dir, std::string(PRODUCT_TITLE) + "-" +
+  std::string path = base::join_path(setup.temp_dir, std::string(PRODUCT_TITLE) + "-" +
                                                    std::to_string(setup.owner_uid) + "-XXXXXX");
   // Created 0700 under a fresh name, or not at all.
-  if (mkdtemp(path.data()) == nullptr) return last_os_error();
+  if (mkdtemp(path.data()) == nullptr) return base::last_os_error();
   Result<OpenedFolder> opened = open_private_folder(path, setup.owner_uid);
   if (!opened) return std::move(opened).take_error();
-  if (opened->foreign) return Error{os_error_text(EACCES)};
+  if (opened->foreign) return Error{base::os_error_text(EACCES)};
   folders.paths[key] = path;
   return StoreFolder{std::move(path), std::move(opened->fd)};
 }
 
 Result<StoreFolder> open_store_folder(const PastedImageStoreSetup& setup) {
-  Status parents = create_directories(setup.temp_dir);
+  Status parents = base::create_directories(setup.temp_dir);
   if (!parents) return std::move(parents).take_error();
-  std::string path = join_path(setup.temp_dir, PRODUCT_TITLE);
+  std::string path = base::join_path(setup.temp_dir, PRODUCT_TITLE);
   Result<OpenedFolder> opened = open_private_folder(path, setup.owner_uid);
   if (!opened) return std::move(opened).take_error();
   if (!opened->foreign) return StoreFolder{std::move(path), std::move(opened->fd)};
@@ -119,7 +119,7 @@ bool older_than_limit(const timespec& now, const timespec& modified) {
 void remove_old_entries(int dir_fd, const timespec& now) {
   int list_fd = fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
   if (list_fd < 0) return;
-  UniqueDir dir(fdopendir(list_fd));
+  base::UniqueDir dir(fdopendir(list_fd));
   if (!dir) {
     ::close(list_fd);
     return;
@@ -176,23 +176,23 @@ Result<std::string> save_pasted_image(const PastedImageStoreSetup& setup, std::s
     const std::string file_name = pasted_image_file_name(stem, attempt);
     // O_EXCL takes the name only if nothing holds it, not even a dangling
     // link, and two saves of the same name at once get different files.
-    UniqueFd file(openat(dir_fd, file_name.c_str(),
+    base::UniqueFd file(openat(dir_fd, file_name.c_str(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (file.get() < 0) {
       if (errno == EEXIST) continue;
-      return last_os_error();
+      return base::last_os_error();
     }
-    Status written = write_all(file.get(), bytes);
-    if (written && ::close(file.release()) != 0) written = last_os_error();
+    Status written = base::write_all(file.get(), bytes);
+    if (written && ::close(file.release()) != 0) written = base::last_os_error();
     if (!written) {
       // A torn picture would open as a broken file later; the caller reports
       // the failure instead.
       unlinkat(dir_fd, file_name.c_str(), 0);
       return std::move(written).take_error();
     }
-    return lossy_utf8(join_path(folder->path, file_name));
+    return base::lossy_utf8(base::join_path(folder->path, file_name));
   }
-  return Error{os_error_text(EEXIST)};
+  return Error{base::os_error_text(EEXIST)};
 }
 
 Result<std::string> save_pasted_image(std::string_view name, std::string_view bytes) {

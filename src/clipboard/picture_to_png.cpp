@@ -8,8 +8,8 @@
 
 namespace hmr::clipboard {
 
-std::optional<image::ImageFormat> format_of_picture_target(std::string_view mime_type) {
-  using image::ImageFormat;
+std::optional<media::image::ImageFormat> format_of_picture_target(std::string_view mime_type) {
+  using media::image::ImageFormat;
   if (mime_type == "image/bmp" || mime_type == "image/x-bmp" || mime_type == "image/x-MS-bmp") {
     return ImageFormat::kBmp;
   }
@@ -21,7 +21,7 @@ std::optional<image::ImageFormat> format_of_picture_target(std::string_view mime
 }
 
 Result<std::string> picture_to_png(std::string_view bytes, std::string_view mime_type) {
-  std::optional<image::ImageFormat> format = format_of_picture_target(mime_type);
+  std::optional<media::image::ImageFormat> format = format_of_picture_target(mime_type);
   std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                      bytes.size());
   // Decoded in a decoding worker; without a known format it goes by the
@@ -31,7 +31,7 @@ Result<std::string> picture_to_png(std::string_view bytes, std::string_view mime
   // An unexpected end of the decoding (a fault, a lost worker) fails the
   // import as a failed task does.
   if (!png && png.error() == media::decoding::kImageUnreadableText) {
-    return Error{host::kFailedTaskText};
+    return Error{commands::kFailedTaskText};
   }
   return png;
 }

@@ -12,7 +12,7 @@
 namespace hmr::clipboard {
 
 // The codec format that a picture target's MIME type names, or nullopt.
-std::optional<image::ImageFormat> format_of_picture_target(std::string_view mime_type);
+std::optional<media::image::ImageFormat> format_of_picture_target(std::string_view mime_type);
 
 // Decodes `bytes` as the format `mime_type` names (not sniffed: the owner
 // said what it is) under the codec's limits, and encodes the picture as PNG.

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <thread>
 
-namespace hmr::host {
+namespace hmr::commands {
 namespace {
 
 // Threads are started whenever no idle one waits, so every job starts at
@@ -75,4 +75,4 @@ ElasticPool& pool() {
 
 void run_blocking(std::function<void()> work) { pool().submit(std::move(work)); }
 
-}  // namespace hmr::host
+}  // namespace hmr::commands

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace hmr::host {
+namespace hmr::commands {
 
 // Runs `work` on a pool thread. Any thread may call it. `work` must not throw
 // (wrap bodies with the command layer, which turns exceptions into texts).
@@ -14,4 +14,4 @@ namespace hmr::host {
 // take the job; `work` is then dropped unrun.
 void run_blocking(std::function<void()> work);
 
-}  // namespace hmr::host
+}  // namespace hmr::commands

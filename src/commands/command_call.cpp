@@ -5,7 +5,7 @@
 
 #include "base/os_error.h"
 
-namespace hmr::host {
+namespace hmr::commands {
 namespace {
 
 std::string describe(const json& value) {
@@ -63,7 +63,7 @@ std::string thrown_failure_text(std::exception_ptr failure) {
   } catch (const std::system_error& error) {
     const std::error_category& category = error.code().category();
     if (category == std::system_category() || category == std::generic_category()) {
-      return os_error_text(error.code().value());
+      return base::os_error_text(error.code().value());
     }
   } catch (...) {
   }
@@ -93,7 +93,7 @@ Result<T> take_arg(const CommandCall& call, std::string_view key) {
 
 Result<std::string> take_path_arg(const CommandCall& call, std::string_view key) {
   Result<std::string> path = take_arg<std::string>(call, key);
-  if (path && path->find('\0') != std::string::npos) return Error{os_error_text(EINVAL)};
+  if (path && path->find('\0') != std::string::npos) return Error{base::os_error_text(EINVAL)};
   return path;
 }
 
@@ -102,7 +102,7 @@ Result<std::vector<std::string>> take_path_list_arg(const CommandCall& call,
   Result<std::vector<std::string>> paths = take_arg<std::vector<std::string>>(call, key);
   if (!paths) return paths;
   for (const std::string& path : *paths) {
-    if (path.find('\0') != std::string::npos) return Error{os_error_text(EINVAL)};
+    if (path.find('\0') != std::string::npos) return Error{base::os_error_text(EINVAL)};
   }
   return paths;
 }
@@ -112,4 +112,4 @@ template Result<bool> take_arg(const CommandCall&, std::string_view);
 template Result<json> take_arg(const CommandCall&, std::string_view);
 template Result<std::vector<std::string>> take_arg(const CommandCall&, std::string_view);
 
-}  // namespace hmr::host
+}  // namespace hmr::commands

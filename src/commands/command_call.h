@@ -14,7 +14,7 @@
 #include "base/result.h"
 #include "commands/host_handle.h"
 
-namespace hmr::host {
+namespace hmr::commands {
 
 // The text a call gets when its background work failed unexpectedly (a body
 // threw, or its responder was dropped unanswered).
@@ -90,4 +90,4 @@ Result<T> take_arg(const CommandCall& call, std::string_view key);
 Result<std::string> take_path_arg(const CommandCall& call, std::string_view key);
 Result<std::vector<std::string>> take_path_list_arg(const CommandCall& call, std::string_view key);
 
-}  // namespace hmr::host
+}  // namespace hmr::commands

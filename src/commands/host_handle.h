@@ -14,7 +14,7 @@
 #include "base/json_text.h"
 #include "base/result.h"
 
-namespace hmr::host {
+namespace hmr::commands {
 
 // A window with one web view, created at run time (the splash window).
 struct WindowOptions {
@@ -75,4 +75,4 @@ class HostHandle {
   std::shared_ptr<HostInterface> host_;
 };
 
-}  // namespace hmr::host
+}  // namespace hmr::commands

@@ -10,12 +10,12 @@
 namespace hmr::files {
 
 // {paths: [string]} -> [FileInfo]
-Result<ordered_json> files_info_command(const host::CommandCall& call);
+Result<ordered_json> files_info_command(const commands::CommandCall& call);
 
 // {path: string} -> [string], the supported files beside the path
-Result<ordered_json> folder_images_command(const host::CommandCall& call);
+Result<ordered_json> folder_images_command(const commands::CommandCall& call);
 
 // {paths: [string]} -> [string], folders replaced by their supported files
-Result<ordered_json> expand_paths_command(const host::CommandCall& call);
+Result<ordered_json> expand_paths_command(const commands::CommandCall& call);
 
 }  // namespace hmr::files

@@ -19,14 +19,14 @@ std::string upper_ascii(std::string text) {
 }
 
 // Header only: no pixel memory, the cost does not grow with the picture.
-void take_image_facts(FileInfo& info, Result<image::ImageHeader> header) {
+void take_image_facts(FileInfo& info, Result<media::image::ImageHeader> header) {
   if (!header) {
     info.error = header.error();
     return;
   }
   info.width = header->oriented_width();
   info.height = header->oriented_height();
-  info.format = std::string(image::format_name(header->format));
+  info.format = std::string(media::image::format_name(header->format));
 }
 
 // The record up to the image header: metadata, and everything of audio and
@@ -35,16 +35,16 @@ bool start_file_info(FileInfo& info, const std::string& path) {
   info.path = path;
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
-    info.error = last_os_error().text;
+    info.error = base::last_os_error().text;
     return false;
   }
   info.size = static_cast<std::uint64_t>(st.st_size);
   info.modified = modified_millis(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-  if (!is_av_media(path)) return true;
-  info.format = upper_ascii(lower_extension(path));
+  if (!media::is_av_media(path)) return true;
+  info.format = upper_ascii(media::lower_extension(path));
   if (info.format != "MP3") {
     try {
-      info.codec = probe::probe_file_codec(path);
+      info.codec = media::probe::probe_file_codec(path);
     } catch (...) {
       info.codec.reset();
     }
@@ -77,7 +77,7 @@ std::vector<FileInfo> collect_file_infos(const std::vector<std::string>& paths) 
   if (images.empty()) return infos;
   // The headers are read by a decoding worker, many at once; a worker that
   // is lost on a file answers kImageUnreadableText for it.
-  std::vector<Result<image::ImageHeader>> headers =
+  std::vector<Result<media::image::ImageHeader>> headers =
       media::decoding::read_headers(media::decoding::DECODER_POOL(), image_paths);
   for (std::size_t k = 0; k < images.size(); ++k) {
     take_image_facts(infos[images[k]], std::move(headers[k]));

@@ -43,12 +43,12 @@ bool is_regular_file(int dir_fd, const dirent& entry) {
 
 std::vector<std::string> list_media_files(std::string_view folder) {
   std::vector<std::string> files;
-  UniqueDir dir(opendir(std::string(folder).c_str()));
+  base::UniqueDir dir(opendir(std::string(folder).c_str()));
   if (!dir) return files;
   const int dir_fd = dirfd(dir.get());
   // The folder part of every path, converted once: it ends in "/", so the
   // conversion of a name never depends on it.
-  const std::string prefix = lossy_utf8(join_path(folder, ""));
+  const std::string prefix = base::lossy_utf8(base::join_path(folder, ""));
   while (true) {
     errno = 0;
     const dirent* entry = readdir(dir.get());
@@ -57,11 +57,11 @@ std::vector<std::string> list_media_files(std::string_view folder) {
     if (name == "." || name == "..") continue;
     // The name is a path of one component: the extension test needs no more,
     // and it rules out most entries that are not media before any query.
-    if (!is_supported_media(name) || !is_regular_file(dir_fd, *entry)) continue;
+    if (!media::is_supported_media(name) || !is_regular_file(dir_fd, *entry)) continue;
     std::string& path = files.emplace_back();
     path.reserve(prefix.size() + name.size());
     path += prefix;
-    append_lossy_utf8(name, path);
+    base::append_lossy_utf8(name, path);
   }
   sort_naturally(files, prefix.size());
   return files;
@@ -93,7 +93,7 @@ std::vector<std::string> expand_media_paths(const std::vector<std::string>& path
       std::vector<std::string> listed = list_media_files(path);
       expanded.insert(expanded.end(), std::make_move_iterator(listed.begin()),
                       std::make_move_iterator(listed.end()));
-    } else if (S_ISREG(st.st_mode) && is_supported_media(path)) {
+    } else if (S_ISREG(st.st_mode) && media::is_supported_media(path)) {
       expanded.push_back(path);
     }
   }

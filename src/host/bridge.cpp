@@ -28,14 +28,15 @@ void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const std:
   g_object_unref(context);
 }
 
-Responder make_responder(GtkHost& host, WebKitScriptMessageReply* reply, JSCContext* context) {
+commands::Responder make_responder(GtkHost& host, WebKitScriptMessageReply* reply,
+                                   JSCContext* context) {
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
   std::weak_ptr<GtkHost> weak = host.weak_from_this();
-  return Responder([weak, reply, context](bool ok, ordered_json payload) {
+  return commands::Responder([weak, reply, context](bool ok, ordered_json payload) {
     ordered_json envelope = ordered_json::object();
     envelope[ok ? "ok" : "err"] = std::move(payload);
-    std::string text = dump_compact(envelope);
+    std::string text = base::dump_compact(envelope);
     if (g_main_context_is_owner(g_main_context_default())) {
       send_reply(reply, context, text);
       return;
@@ -50,7 +51,7 @@ Responder make_responder(GtkHost& host, WebKitScriptMessageReply* reply, JSCCont
 Result<std::pair<std::string, json>> read_message(JSCValue* value, const char* name_key) {
   std::unique_ptr<char, decltype(&g_free)> text(jsc_value_to_json(value, 0), g_free);
   if (!text) return Error{"invalid message: not JSON"};
-  Result<json> parsed = parse_json_strict(text.get());
+  Result<json> parsed = base::parse_json_strict(text.get());
   if (!parsed || !parsed->is_object()) return Error{"invalid message: expected an object"};
   auto name = parsed->find(name_key);
   if (name == parsed->end() || !name->is_string()) {
@@ -74,7 +75,7 @@ Result<std::string> check_sender(const BridgeData& data, GtkHost& host) {
   return label;
 }
 
-using Dispatch = void (*)(GtkHost& host, CommandCall& call);
+using Dispatch = void (*)(GtkHost& host, commands::CommandCall& call);
 
 // One message of the page: checked, turned into a call and handed to
 // `dispatch`. The reply is owned by a responder before anything can fail, so
@@ -84,8 +85,8 @@ gboolean enter_call(BridgeData& data, JSCValue* value, WebKitScriptMessageReply*
                     const char* name_key, const char* kind, Dispatch dispatch) noexcept {
   auto host = data.host.lock();
   if (!host) return FALSE;
-  std::optional<Responder> responder;
-  std::optional<CommandCall> call;
+  std::optional<commands::Responder> responder;
+  std::optional<commands::CommandCall> call;
   try {
     responder = make_responder(*host, reply, jsc_value_get_context(value));
     Result<std::string> label = check_sender(data, *host);
@@ -98,23 +99,23 @@ gboolean enter_call(BridgeData& data, JSCValue* value, WebKitScriptMessageReply*
       responder->reject(message.error());
       return TRUE;
     }
-    call = CommandCall{message->first, std::move(message->second), std::move(*responder),
+    call = commands::CommandCall{message->first, std::move(message->second), std::move(*responder),
                        *label, host->handle()};
     trace_startup(std::string(kind) + " " + call->name);
     dispatch(*host, *call);
   } catch (...) {
-    Responder& open = call ? call->responder : *responder;
-    if (call || responder) open.reject(thrown_failure_text(std::current_exception()));
+    commands::Responder& open = call ? call->responder : *responder;
+    if (call || responder) open.reject(commands::thrown_failure_text(std::current_exception()));
   }
   return TRUE;
 }
 
-void dispatch_command(GtkHost& host, CommandCall& call) {
+void dispatch_command(GtkHost& host, commands::CommandCall& call) {
   bool handled = host.options().commands && host.options().commands(call);
   if (!handled) call.responder.reject("Command " + call.name + " not found");
 }
 
-void dispatch_host_operation(GtkHost& host, CommandCall& call) {
+void dispatch_host_operation(GtkHost& host, commands::CommandCall& call) {
   if (!host.allows(call.window_label, call.name)) {
     call.responder.reject(call.name + " not allowed on window " + call.window_label);
     return;

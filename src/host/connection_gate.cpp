@@ -64,8 +64,8 @@ struct ConnectionGate::Entry {
 
 struct ConnectionGate::State {
   Limits limits;
-  UniqueFd listener;
-  UniqueFd wake;  // an eventfd that ends the accept loop's wait
+  base::UniqueFd listener;
+  base::UniqueFd wake;  // an eventfd that ends the accept loop's wait
   HandOver hand_over;
   std::thread loop;
 
@@ -273,7 +273,7 @@ Result<std::unique_ptr<ConnectionGate>> ConnectionGate::listen_on_loopback(Limit
   auto state = std::make_unique<State>();
   state->limits = limits;
   state->listener.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!state->listener) return last_os_error();
+  if (!state->listener) return base::last_os_error();
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = 0;
@@ -281,14 +281,14 @@ Result<std::unique_ptr<ConnectionGate>> ConnectionGate::listen_on_loopback(Limit
   if (::bind(state->listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
           0 ||
       ::listen(state->listener.get(), SOMAXCONN) != 0) {
-    return last_os_error();
+    return base::last_os_error();
   }
   socklen_t size = sizeof address;
   if (::getsockname(state->listener.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    return last_os_error();
+    return base::last_os_error();
   }
   state->wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!state->wake) return last_os_error();
+  if (!state->wake) return base::last_os_error();
   return std::unique_ptr<ConnectionGate>(
       new ConnectionGate(std::move(state), ntohs(address.sin_port)));
 }
@@ -299,7 +299,7 @@ Status ConnectionGate::start(HandOver hand_over) {
   try {
     state_->loop = std::thread([state = state_.get()] { run_accept_loop(*state); });
   } catch (const std::system_error& error) {
-    return Error{os_error_text(error.code().value())};
+    return Error{base::os_error_text(error.code().value())};
   }
   return ok_status();
 }

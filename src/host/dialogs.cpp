@@ -6,18 +6,19 @@
 namespace hmr::host {
 namespace {
 
-std::string string_arg(const CommandCall& call, const char* key, std::string fallback = {}) {
+std::string string_arg(const commands::CommandCall& call, const char* key,
+                       std::string fallback = {}) {
   auto it = call.args.find(key);
   return it != call.args.end() && it->is_string() ? it->get<std::string>() : fallback;
 }
 
-bool bool_arg(const CommandCall& call, const char* key) {
+bool bool_arg(const commands::CommandCall& call, const char* key) {
   auto it = call.args.find(key);
   return it != call.args.end() && it->is_boolean() && it->get<bool>();
 }
 
 struct PendingCall {
-  CommandCall call;
+  commands::CommandCall call;
 };
 
 void add_filters(GtkFileChooser* chooser, const json& filters) {
@@ -94,7 +95,7 @@ std::string case_insensitive_pattern(const std::string& extension) {
   return pattern;
 }
 
-void open_dialog(GtkWindow* parent, CommandCall& call) {
+void open_dialog(GtkWindow* parent, commands::CommandCall& call) {
   bool directory = bool_arg(call, "directory");
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
       string_arg(call, "title").c_str(), parent,
@@ -137,8 +138,8 @@ GtkWidget* new_ask_dialog(GtkWindow* parent, const AskDialog& ask) {
   return dialog;
 }
 
-void ask_dialog(GtkWindow* parent, CommandCall& call) {
-  auto message = take_arg<std::string>(call, "message");
+void ask_dialog(GtkWindow* parent, commands::CommandCall& call) {
+  auto message = commands::take_arg<std::string>(call, "message");
   if (!message) return call.responder.reject(message.error());
   GtkWidget* dialog = new_ask_dialog(
       parent, {*message, string_arg(call, "title"), string_arg(call, "kind"),

@@ -12,10 +12,10 @@ namespace hmr::host {
 
 // "dialog.open": {title?, multiple?, directory?, filters?: [{name, extensions}]}
 // -> the chosen paths, or null when cancelled. Extensions match in any letter case.
-void open_dialog(GtkWindow* parent, CommandCall& call);
+void open_dialog(GtkWindow* parent, commands::CommandCall& call);
 
 // "dialog.ask": {message, title?, kind?, okLabel?, cancelLabel?} -> true for the first button.
-void ask_dialog(GtkWindow* parent, CommandCall& call);
+void ask_dialog(GtkWindow* parent, commands::CommandCall& call);
 
 // What the Yes/No box shows. `kind` is "warning", "error", "info", or anything else for a question.
 struct AskDialog {

@@ -44,7 +44,7 @@ void set_init_script(WebKitWebView* view, const std::string& source) {
 // The page again, given the recovery state as window.__HMR_RESTORE (JSON is script).
 void load_page_restoring(WebKitWebView* view, EngineWatch& watch) {
   set_init_script(view, watch.init_script + "window.__HMR_RESTORE = " +
-                            dump_compact(watch.recovery.restore_state()) + ";");
+                            base::dump_compact(watch.recovery.restore_state()) + ";");
   webkit_web_view_load_uri(view, watch.page_uri.c_str());
 }
 

@@ -16,7 +16,7 @@ struct DropState {
 };
 
 void send(WebKitWebView* view, const json& payload) {
-  emit_event(view, kEvent, dump_compact(payload));
+  emit_event(view, kEvent, base::dump_compact(payload));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ constexpr const char* kEvent = "hmr://fullscreen";
 struct PendingRequest {
   GtkWindow* window;
   bool on;
-  Responder responder;
+  commands::Responder responder;
   gulong state_handler = 0;
   gulong destroy_handler = 0;
   guint timer = 0;
@@ -60,7 +60,7 @@ bool window_is_fullscreen(GtkWindow* window) {
   return gdk_window && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
 }
 
-void request_fullscreen(GtkWindow* window, bool on, Responder responder) {
+void request_fullscreen(GtkWindow* window, bool on, commands::Responder responder) {
   if (window_is_fullscreen(window) == on) return responder.resolve(nullptr);
   auto* pending = new PendingRequest{window, on, std::move(responder)};
   pending->state_handler =

@@ -16,7 +16,7 @@ bool window_is_fullscreen(GtkWindow* window);
 // Asks for full screen on or off and answers `responder` once the window is in
 // that state, or after a short wait when the window manager does not apply it;
 // the caller then asks the window's real state.
-void request_fullscreen(GtkWindow* window, bool on, Responder responder);
+void request_fullscreen(GtkWindow* window, bool on, commands::Responder responder);
 
 // Tells the page of `view` "hmr://fullscreen" with true or false whenever its
 // window enters or leaves full screen, whoever asked for it.

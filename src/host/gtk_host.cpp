@@ -99,7 +99,7 @@ bool GtkHost::post_to_main_thread(std::function<void()> fn) {
 }
 
 void GtkHost::broadcast_event(std::string name, json payload) {
-  std::string text = dump_compact(payload);
+  std::string text = base::dump_compact(payload);
   std::weak_ptr<GtkHost> weak = weak_from_this();
   post_to_main_thread([weak, name = std::move(name), text = std::move(text)] {
     auto self = weak.lock();
@@ -182,7 +182,7 @@ Status GtkHost::close(std::string_view label) {
   return ok_status();
 }
 
-Status GtkHost::create_window(const WindowOptions& options) {
+Status GtkHost::create_window(const commands::WindowOptions& options) {
   if (has_window(options.label)) return Error{"a window labelled " + options.label + " exists"};
   Status built = build_window(*this, options);
   trace_startup("window " + options.label + " made");
@@ -212,7 +212,7 @@ void GtkHost::register_window(const std::string& label, GtkWindow* window,
 
 void GtkHost::create_main_window(std::optional<Size> first_size, const std::string& start_script) {
   const WindowConfig& config = context_.main_window;
-  WindowOptions window;
+  commands::WindowOptions window;
   window.label = config.label;
   window.page = config.page;
   window.title = config.title;
@@ -222,7 +222,7 @@ void GtkHost::create_main_window(std::optional<Size> first_size, const std::stri
   json size = first_size ? json{{"width", first_size->width}, {"height", first_size->height}}
                          : json(nullptr);
   window.init_script =
-      "window.__HMR_FIRST_WINDOW_SIZE = " + dump_compact(size) + ";" + start_script;
+      "window.__HMR_FIRST_WINDOW_SIZE = " + base::dump_compact(size) + ";" + start_script;
   Status built = build_window(*this, window, &config);
   if (!built) {
     std::fprintf(stderr, "unable to run the application: %s\n", built.error().c_str());
@@ -235,7 +235,7 @@ void GtkHost::start() {
   started_ = true;
   if (!options_.state_folder.empty()) {
     window_states_ = std::make_unique<WindowStateStore>(
-        join_path(options_.state_folder, options_.state_file), options_.state_excluded);
+        base::join_path(options_.state_folder, options_.state_file), options_.state_excluded);
     window_states_->load();
   }
   trace_startup("window states read");

@@ -17,17 +17,17 @@ namespace hmr::host {
 
 // Handles a page command: true when the call is taken (it is then answered
 // exactly once), false when the name is unknown. Main thread.
-using CommandHandler = std::function<bool(CommandCall& call)>;
+using CommandHandler = std::function<bool(commands::CommandCall& call)>;
 // Runs once on the main thread when the loop is ready and "main" exists.
-using SetupHook = std::function<void(HostHandle host)>;
+using SetupHook = std::function<void(commands::HostHandle host)>;
 // A later launch's arguments (program path first) and working directory.
 // Main thread, in arrival order.
 using SecondInstanceHandler =
-    std::function<void(HostHandle host, std::vector<std::string> args, std::string cwd)>;
+    std::function<void(commands::HostHandle host, std::vector<std::string> args, std::string cwd)>;
 
 // A host operation the page may call by name ("window.set_title"), if the
 // calling window's grant lists it. Main thread.
-using HostOperation = std::function<void(CommandCall& call)>;
+using HostOperation = std::function<void(commands::CommandCall& call)>;
 
 class AppBuilder {
  public:

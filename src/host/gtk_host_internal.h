@@ -21,7 +21,7 @@ namespace hmr::host {
 // True for a URI on the page origin ("app://localhost/…").
 bool is_app_origin_uri(const char* uri);
 
-class GtkHost final : public HostInterface, public std::enable_shared_from_this<GtkHost> {
+class GtkHost final : public commands::HostInterface, public std::enable_shared_from_this<GtkHost> {
  public:
   GtkHost(AppContext context, AppBuilder::Options options);
 
@@ -34,12 +34,12 @@ class GtkHost final : public HostInterface, public std::enable_shared_from_this<
   Status focus(std::string_view label) override;
   Status unminimise(std::string_view label) override;
   Status close(std::string_view label) override;
-  Status create_window(const WindowOptions& options) override;
+  Status create_window(const commands::WindowOptions& options) override;
 
   [[noreturn]] void run(int argc, char** argv);
 
   // Used by the bridge and the window factory.
-  HostHandle handle() { return HostHandle(shared_from_this()); }
+  commands::HostHandle handle() { return commands::HostHandle(shared_from_this()); }
   const AppContext& context() const { return context_; }
   const AppBuilder::Options& options() const { return options_; }
   WebKitWebContext* web_context() const { return web_context_; }

@@ -15,11 +15,11 @@ namespace hmr::host {
 // Runs `body` for `call`; what it throws answers the call (an answered call
 // keeps its answer).
 template <class Body>
-void answer_failures(CommandCall& call, Body&& body) noexcept {
+void answer_failures(commands::CommandCall& call, Body&& body) noexcept {
   try {
     std::forward<Body>(body)();
   } catch (...) {
-    call.responder.reject(thrown_failure_text(std::current_exception()));
+    call.responder.reject(commands::thrown_failure_text(std::current_exception()));
   }
 }
 
@@ -30,7 +30,7 @@ T run_guarded(const char* where, T on_failure, Body&& body) noexcept {
     return std::forward<Body>(body)();
   } catch (...) {
     std::fprintf(stderr, "halvenmoor: %s failed: %s\n", where,
-                 thrown_failure_text(std::current_exception()).c_str());
+                 commands::thrown_failure_text(std::current_exception()).c_str());
     return on_failure;
   }
 }

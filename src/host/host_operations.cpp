@@ -14,18 +14,18 @@
 namespace hmr::host {
 namespace {
 
-GtkWindow* calling_window(GtkHost& host, CommandCall& call) {
+GtkWindow* calling_window(GtkHost& host, commands::CommandCall& call) {
   GtkWindow* window = host.window(call.window_label);
   if (!window) call.responder.reject("window not found: " + call.window_label);
   return window;
 }
 
-void app_version(GtkHost& host, CommandCall& call) {
+void app_version(GtkHost& host, commands::CommandCall& call) {
   call.responder.resolve(host.context().package.version);
 }
 
-void set_title(GtkHost& host, CommandCall& call) {
-  auto title = take_arg<std::string>(call, "title");
+void set_title(GtkHost& host, commands::CommandCall& call) {
+  auto title = commands::take_arg<std::string>(call, "title");
   if (!title) return call.responder.reject(title.error());
   GtkWindow* window = calling_window(host, call);
   if (!window) return;
@@ -33,33 +33,33 @@ void set_title(GtkHost& host, CommandCall& call) {
   call.responder.resolve(nullptr);
 }
 
-void is_fullscreen(GtkHost& host, CommandCall& call) {
+void is_fullscreen(GtkHost& host, commands::CommandCall& call) {
   GtkWindow* window = calling_window(host, call);
   if (!window) return;
   call.responder.resolve(window_is_fullscreen(window));
 }
 
-void set_fullscreen(GtkHost& host, CommandCall& call) {
-  auto on = take_arg<bool>(call, "fullscreen");
+void set_fullscreen(GtkHost& host, commands::CommandCall& call) {
+  auto on = commands::take_arg<bool>(call, "fullscreen");
   if (!on) return call.responder.reject(on.error());
   GtkWindow* window = calling_window(host, call);
   if (!window) return;
   request_fullscreen(window, *on, std::move(call.responder));
 }
 
-void set_theme(GtkHost&, CommandCall& call) {
-  auto theme = take_arg<json>(call, "theme");
+void set_theme(GtkHost&, commands::CommandCall& call) {
+  auto theme = commands::take_arg<json>(call, "theme");
   if (!theme) return call.responder.reject(theme.error());
   if (!theme->is_null() && *theme != "light" && *theme != "dark") {
     return call.responder.reject(
-        invalid_args_text(call.name, "theme", "expected \"light\", \"dark\" or null"));
+        commands::invalid_args_text(call.name, "theme", "expected \"light\", \"dark\" or null"));
   }
   set_page_theme(theme->is_null() ? "" : theme->get<std::string>());
   call.responder.resolve(nullptr);
 }
 
 // What the page shows, kept so that the window can bring it back when its engine ends.
-void report_workspace(GtkHost& host, CommandCall& call) {
+void report_workspace(GtkHost& host, commands::CommandCall& call) {
   EngineRecovery* recovery = engine_recovery_of(host.view(call.window_label));
   if (!recovery) return call.responder.reject("window not found: " + call.window_label);
   Result<WorkspaceReport> report = read_workspace_report(call.args);
@@ -68,15 +68,15 @@ void report_workspace(GtkHost& host, CommandCall& call) {
   call.responder.resolve(nullptr);
 }
 
-void dialog_open(GtkHost& host, CommandCall& call) {
+void dialog_open(GtkHost& host, commands::CommandCall& call) {
   if (GtkWindow* window = calling_window(host, call)) open_dialog(window, call);
 }
 
-void dialog_ask(GtkHost& host, CommandCall& call) {
+void dialog_ask(GtkHost& host, commands::CommandCall& call) {
   if (GtkWindow* window = calling_window(host, call)) ask_dialog(window, call);
 }
 
-void opener_reveal(GtkHost&, CommandCall& call) { reveal_in_file_manager(call); }
+void opener_reveal(GtkHost&, commands::CommandCall& call) { reveal_in_file_manager(call); }
 
 constexpr OperationEntry kOperations[] = {
     {"app.version", &app_version},
@@ -92,12 +92,12 @@ constexpr OperationEntry kOperations[] = {
 
 }  // namespace
 
-void run_host_operation(GtkHost& host, CommandCall& call) {
+void run_host_operation(GtkHost& host, commands::CommandCall& call) {
   run_host_operation_from(kOperations, host, call);
 }
 
 void run_host_operation_from(std::span<const OperationEntry> table, GtkHost& host,
-                             CommandCall& call) {
+                             commands::CommandCall& call) {
   answer_failures(call, [&] {
     for (const OperationEntry& entry : table) {
       if (entry.name == call.name) return entry.run(host, call);

@@ -14,15 +14,15 @@ class GtkHost;
 
 // Runs the operation named `call.name` for window `call.window_label` and
 // answers the call exactly once, also when the operation throws.
-void run_host_operation(GtkHost& host, CommandCall& call);
+void run_host_operation(GtkHost& host, commands::CommandCall& call);
 
 struct OperationEntry {
   std::string_view name;
-  void (*run)(GtkHost& host, CommandCall& call);
+  void (*run)(GtkHost& host, commands::CommandCall& call);
 };
 
 // run_host_operation over another table (tests).
 void run_host_operation_from(std::span<const OperationEntry> table, GtkHost& host,
-                             CommandCall& call);
+                             commands::CommandCall& call);
 
 }  // namespace hmr::host

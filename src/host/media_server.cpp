@@ -43,7 +43,7 @@ Result<std::string> random_token() {
     const ssize_t got = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return last_os_error();
+      return base::last_os_error();
     }
     filled += static_cast<std::size_t>(got);
   }
@@ -390,12 +390,12 @@ Result<std::string> MediaServer::start() {
 
   // A client may close its connection while we write to it; the write must
   // fail with EPIPE instead of ending the process.
-  if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) return last_os_error();
+  if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) return base::last_os_error();
 
   unsigned connection_limit = state_->limits.max_connections;
   if (connection_limit == 0) {
     rlimit descriptors{};
-    if (::getrlimit(RLIMIT_NOFILE, &descriptors) != 0) return last_os_error();
+    if (::getrlimit(RLIMIT_NOFILE, &descriptors) != 0) return base::last_os_error();
     connection_limit = connection_limit_for(descriptors.rlim_cur);
   }
 
@@ -460,7 +460,7 @@ void MediaServer::stop() {
   for (const auto& exchange : unanswered) {
     std::lock_guard lock(exchange->mutex);
     if (exchange->suspended == nullptr) continue;
-    exchange->response = media::error_response(500, kFailedTaskText);
+    exchange->response = media::error_response(500, commands::kFailedTaskText);
     MHD_resume_connection(std::exchange(exchange->suspended, nullptr));
   }
   MHD_stop_daemon(std::exchange(state_->daemon, nullptr));

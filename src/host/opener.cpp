@@ -10,7 +10,7 @@ namespace hmr::host {
 namespace {
 
 struct PendingCall {
-  CommandCall call;
+  commands::CommandCall call;
   std::string path;
 };
 
@@ -53,8 +53,8 @@ void on_show_items(GObject* source, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-void reveal_in_file_manager(CommandCall& call) {
-  auto path = take_path_arg(call, "path");
+void reveal_in_file_manager(commands::CommandCall& call) {
+  auto path = commands::take_path_arg(call, "path");
   if (!path) return call.responder.reject(path.error());
   auto* pending = new PendingCall{std::move(call), *path};
   std::unique_ptr<char, decltype(&g_free)> uri(g_filename_to_uri(path->c_str(), nullptr, nullptr),

@@ -11,7 +11,7 @@ namespace hmr::host {
 
 // "opener.reveal": {path} -> null. Asks the file manager to show the file
 // selected; without one, opens the file's folder.
-void reveal_in_file_manager(CommandCall& call);
+void reveal_in_file_manager(commands::CommandCall& call);
 
 // For the navigation policy: a link that leaves the page (a new-window target,
 // or a primary click with Ctrl or Shift and no Alt or Meta) to an allowed URL

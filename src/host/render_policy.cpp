@@ -17,7 +17,7 @@ GlRenderer gl_renderer_from(int render_nodes, std::string_view libgl_always_soft
 
 GlRenderer detect_gl_renderer() {
   int nodes = 0;
-  if (UniqueDir dri{opendir("/dev/dri")}) {
+  if (base::UniqueDir dri{opendir("/dev/dri")}) {
     while (dirent* entry = readdir(dri.get())) {
       if (std::strncmp(entry->d_name, "renderD", 7) == 0) ++nodes;
     }

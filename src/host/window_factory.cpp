@@ -54,7 +54,8 @@ void centre_on_primary(GtkWindow* window, int width, int height) {
 
 }  // namespace
 
-Status build_window(GtkHost& host, const WindowOptions& options, const WindowConfig* main_config) {
+Status build_window(GtkHost& host, const commands::WindowOptions& options,
+                    const WindowConfig* main_config) {
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (!widget) return Error{"cannot create a window"};
   GtkWindow* window = GTK_WINDOW(widget);

@@ -16,7 +16,7 @@ class GtkHost;
 // Creates the window of `options` with its web view, bridge, navigation lock, init
 // script and engine watch, registers it under its label and loads its page. `main_config`
 // adds the configured window's minimum size, background and hidden start.
-Status build_window(GtkHost& host, const WindowOptions& options,
+Status build_window(GtkHost& host, const commands::WindowOptions& options,
                     const WindowConfig* main_config = nullptr);
 
 }  // namespace hmr::host

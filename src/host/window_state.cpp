@@ -88,7 +88,7 @@ int64_t overlap_area(const Rect& a, const Rect& b) {
 WindowStates parse_window_states(std::string_view text,
                                  std::span<const std::string> excluded_labels) {
   WindowStates states;
-  Result<json> parsed = parse_json_strict(text);
+  Result<json> parsed = base::parse_json_strict(text);
   if (!parsed || !parsed->is_object()) return states;
   for (const auto& [label, record] : parsed->items()) {
     if (contains(excluded_labels, label)) continue;
@@ -145,7 +145,7 @@ WindowStateStore::WindowStateStore(std::string file_path, std::vector<std::strin
 void WindowStateStore::load() {
   states_.clear();
   // Never waits on a FIFO: the single-instance name is already held here.
-  Result<std::string> text = read_regular_file(file_path_, kMaxFileBytes);
+  Result<std::string> text = base::read_regular_file(file_path_, kMaxFileBytes);
   if (!text) return;
   states_ = parse_window_states(*text, excluded_labels_);
 }
@@ -164,9 +164,9 @@ void WindowStateStore::record(std::string_view label, const WindowGeometry& geom
 Status WindowStateStore::save() const {
   const size_t slash = file_path_.rfind('/');
   if (slash != std::string::npos && slash > 0) {
-    if (Status made = create_directories(file_path_.substr(0, slash)); !made) return made;
+    if (Status made = base::create_directories(file_path_.substr(0, slash)); !made) return made;
   }
-  return write_file_atomically(file_path_, serialise_window_states(states_));
+  return base::write_file_atomically(file_path_, serialise_window_states(states_));
 }
 
 bool WindowStateStore::is_excluded(std::string_view label) const {

@@ -74,7 +74,7 @@ std::uint64_t piece_last_byte(ByteSpan span, std::optional<std::uint64_t> piece_
 }
 
 const char* stream_content_type(std::string_view path) {
-  return files::lower_extension(path) == "mp3" ? "audio/mpeg" : "video/mp4";
+  return media::lower_extension(path) == "mp3" ? "audio/mpeg" : "video/mp4";
 }
 
 MediaResponse serve_byte_range(std::string_view path, std::optional<std::string_view> range,

@@ -42,7 +42,7 @@ void dispatch_media_request_to(const HttpRequest& http, MediaResponder responder
   try {
     std::thread(std::move(serve)).detach();
   } catch (const std::system_error& failure) {
-    request->responder.respond(error_response(500, os_error_text(failure.code().value())));
+    request->responder.respond(error_response(500, base::os_error_text(failure.code().value())));
   }
 }
 

@@ -12,18 +12,18 @@
 namespace hmr::media {
 
 Result<OpenFile> open_regular_file(std::string_view path) {
-  Result<OpenedForReading> opened = open_for_reading(path);
+  Result<base::OpenedForReading> opened = base::open_for_reading(path);
   if (!opened) return std::move(opened).take_error();
   const mode_t mode = opened->status.st_mode;
-  if (S_ISDIR(mode)) return Error{os_error_text(EISDIR)};
-  if (!S_ISREG(mode)) return Error{os_error_text(EINVAL)};
+  if (S_ISDIR(mode)) return Error{base::os_error_text(EISDIR)};
+  if (!S_ISREG(mode)) return Error{base::os_error_text(EINVAL)};
   return OpenFile{std::move(opened->fd), static_cast<std::uint64_t>(opened->status.st_size)};
 }
 
 Result<std::string> read_exactly(int fd, std::uint64_t offset, std::uint64_t length) {
   if (length > std::numeric_limits<std::size_t>::max() / 2 ||
       offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) - length) {
-    return Error{os_error_text(EOVERFLOW)};
+    return Error{base::os_error_text(EOVERFLOW)};
   }
   std::string buffer;
   buffer.resize(static_cast<std::size_t>(length));
@@ -33,7 +33,7 @@ Result<std::string> read_exactly(int fd, std::uint64_t offset, std::uint64_t len
         ::pread(fd, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
     if (got < 0) {
       if (errno == EINTR) continue;
-      return last_os_error();
+      return base::last_os_error();
     }
     if (got == 0) return Error{"Unexpected end of file"};
     done += static_cast<std::size_t>(got);

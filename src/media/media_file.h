@@ -15,7 +15,7 @@
 namespace hmr::media {
 
 struct OpenFile {
-  UniqueFd fd;
+  base::UniqueFd fd;
   std::uint64_t length = 0;  // from the open file's metadata
 };
 

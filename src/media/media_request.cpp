@@ -35,16 +35,16 @@ MediaQuery parse_media_query(std::optional<std::string_view> query) {
 }
 
 MediaKind media_kind(std::string_view file_path, const MediaQuery& query) {
-  if (!files::is_supported_media(file_path)) return MediaKind::kRefused;
+  if (!media::is_supported_media(file_path)) return MediaKind::kRefused;
   const bool has_width = query.thumb_width.has_value();
-  if (files::is_av_media(file_path)) {
+  if (media::is_av_media(file_path)) {
     if (!has_width && !query.cover) return MediaKind::kStream;
-    if (files::lower_extension(file_path) != "mp3") return MediaKind::kNoCover;
+    if (media::lower_extension(file_path) != "mp3") return MediaKind::kNoCover;
     return has_width ? MediaKind::kCoverThumbnail : MediaKind::kCover;
   }
   if (has_width) return MediaKind::kImageThumbnail;
   if (query.screen_box) return MediaKind::kScreenImage;
-  const std::string extension = files::lower_extension(file_path);
+  const std::string extension = media::lower_extension(file_path);
   if (extension == "tif" || extension == "tiff") return MediaKind::kTiffAsPng;
   return MediaKind::kWholeImage;
 }

@@ -53,7 +53,7 @@ void MediaResponder::respond(MediaResponse response) {
 void MediaResponder::drop() {
   if (!sink_) return;
   try {
-    respond(error_response(500, host::kFailedTaskText));
+    respond(error_response(500, commands::kFailedTaskText));
   } catch (...) {
     // A destructor must not throw; the transport's own clean-up closes the
     // connection when even this answer cannot be built.

@@ -22,7 +22,7 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 // `length` bytes of `fd` starting at `offset`; the response owns the fd.
 struct FileRegion {
-  UniqueFd fd;
+  base::UniqueFd fd;
   std::uint64_t offset = 0;
   std::uint64_t length = 0;
 };

@@ -37,7 +37,7 @@ WorkResult from_encoded(Result<image::EncodedImage> encoded) {
 }
 
 const char* whole_image_mime(std::string_view path) {
-  const std::string extension = files::lower_extension(path);
+  const std::string extension = media::lower_extension(path);
   if (extension == "png") return "image/png";
   if (extension == "bmp" || extension == "dib") return "image/bmp";
   if (extension == "gif") return "image/gif";
@@ -110,7 +110,7 @@ void serve_media_request(MediaRequest request, std::optional<std::uint64_t> piec
 
   // Failures of a cover are 404 (the page falls back to its music icon),
   // failures of an image 500.
-  const int failure_status = files::is_av_media(path) ? 404 : 500;
+  const int failure_status = media::is_av_media(path) ? 404 : 500;
   WorkResult result = Error{kImageUnreadableText};
   try {
     result = image_work(kind, path, request.asks.thumb_width.value_or(0),

@@ -4,7 +4,7 @@
 
 #include <array>
 
-namespace hmr::files {
+namespace hmr::media {
 namespace {
 
 constexpr std::array<std::string_view, 13> kSupported = {
@@ -53,4 +53,4 @@ bool is_supported_media(std::string_view path) { return contains(kSupported, low
 
 bool is_av_media(std::string_view path) { return contains(kAudioVideo, lower_extension(path)); }
 
-}  // namespace hmr::files
+}  // namespace hmr::media

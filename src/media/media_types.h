@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace hmr::files {
+namespace hmr::media {
 
 // The path's last component, ignoring trailing "/" and "." components.
 // Empty for "", "/", a path ending in "..", or one made only of separators.
@@ -27,4 +27,4 @@ bool is_supported_media(std::string_view path);
 // mp3, mp4, mov.
 bool is_av_media(std::string_view path);
 
-}  // namespace hmr::files
+}  // namespace hmr::media

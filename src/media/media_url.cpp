@@ -63,7 +63,7 @@ std::string decode_media_path(std::string_view request_path) {
   std::string_view rest = bytes;
   while (true) {
     const std::size_t nul = rest.find('\0');
-    path += lossy_utf8(rest.substr(0, nul));
+    path += base::lossy_utf8(rest.substr(0, nul));
     if (nul == std::string_view::npos) return path;
     path += '\0';
     rest.remove_prefix(nul + 1);

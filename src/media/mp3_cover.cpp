@@ -53,11 +53,11 @@ Result<std::string> read_mp3_cover(std::string_view path) {
 Result<std::string> read_mp3_cover_of(int fd) {
   // TagLib reads through a duplicate it closes itself.
   const int duplicate = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (duplicate < 0) return last_os_error();
+  if (duplicate < 0) return base::last_os_error();
   TagLib::FileStream stream(duplicate, /*openReadOnly=*/true);
   if (!stream.isOpen()) {
     ::close(duplicate);
-    return Error{os_error_text(EBADF)};
+    return Error{base::os_error_text(EBADF)};
   }
 
   stream.seek(0);  // the offset may be shared with the descriptor's other users

@@ -76,7 +76,7 @@ bool PreparedScreenImage::prepare(std::string path, std::uint32_t box) {
       // A request makes it again and reports its own failure.
     }
     // The photo's decoding buffers are freed by now.
-    give_back_free_memory();
+    base::give_back_free_memory();
     std::lock_guard guard(state->mutex);
     state->finished = true;
     if (!state->dropped) {

@@ -55,7 +55,7 @@ void thumbnail_worker_loop(std::mutex& mutex, std::condition_variable& ready,
       idle = --busy == 0 && jobs.empty();
     }
     // The burst is over: its decoding buffers go back to the system.
-    if (idle) give_back_free_memory();
+    if (idle) base::give_back_free_memory();
   }
 }
 

@@ -105,7 +105,7 @@ Result<WholeImage> prepare_whole_image(image::ImageReader opened,
   }
 
   struct stat status {};
-  if (::fstat(reader->fd(), &status) != 0) return last_os_error();
+  if (::fstat(reader->fd(), &status) != 0) return base::last_os_error();
   const auto length = static_cast<std::uint64_t>(status.st_size);
   return WholeImage{FileRegion{std::move(*reader).release_fd(), 0, length}};
 }

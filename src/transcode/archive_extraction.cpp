@@ -29,12 +29,12 @@ constexpr std::string_view kBinFolder = "/bin/";
 class PendingFile {
  public:
   static Result<PendingFile> create(const std::string& dir, const std::string& name) {
-    std::string pattern = join_path(dir, "." + name + ".XXXXXX");
+    std::string pattern = base::join_path(dir, "." + name + ".XXXXXX");
     // mkostemp creates the file exclusively, so a planted link is never
     // followed.
     int fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return last_os_error();
-    return PendingFile(UniqueFd(fd), std::move(pattern), join_path(dir, name));
+    if (fd < 0) return base::last_os_error();
+    return PendingFile(base::UniqueFd(fd), std::move(pattern), base::join_path(dir, name));
   }
   PendingFile(PendingFile&&) = default;
   PendingFile& operator=(PendingFile&&) = delete;
@@ -42,21 +42,21 @@ class PendingFile {
     if (!temp_path_.empty()) unlink(temp_path_.c_str());
   }
 
-  Status write(const char* data, size_t size) { return write_all(fd_.get(), data, size); }
+  Status write(const char* data, size_t size) { return base::write_all(fd_.get(), data, size); }
 
   Status commit(mode_t mode) {
-    if (fchmod(fd_.get(), mode) != 0) return last_os_error();
-    if (::close(fd_.release()) != 0) return last_os_error();
-    if (rename(temp_path_.c_str(), final_path_.c_str()) != 0) return last_os_error();
+    if (fchmod(fd_.get(), mode) != 0) return base::last_os_error();
+    if (::close(fd_.release()) != 0) return base::last_os_error();
+    if (rename(temp_path_.c_str(), final_path_.c_str()) != 0) return base::last_os_error();
     temp_path_.clear();
     return ok_status();
   }
 
  private:
-  PendingFile(UniqueFd fd, std::string temp_path, std::string final_path)
+  PendingFile(base::UniqueFd fd, std::string temp_path, std::string final_path)
       : fd_(std::move(fd)), temp_path_(std::move(temp_path)), final_path_(std::move(final_path)) {}
 
-  UniqueFd fd_;
+  base::UniqueFd fd_;
   std::string temp_path_;
   std::string final_path_;
 };
@@ -110,7 +110,8 @@ Status extract_file(const std::string& dir, const std::string& name, UnpackBudge
   return file->commit(mode_for(name));
 }
 
-Status extract_zip(UniqueFd file, const std::string& target_dir, const ArchiveBounds& bounds) {
+Status extract_zip(base::UniqueFd file, const std::string& target_dir,
+                   const ArchiveBounds& bounds) {
   // Counted before the central directory is read into memory.
   Result<uint64_t> announced = ZipArchive::announced_entries(file.get());
   if (!announced) return std::move(announced).take_error();
@@ -145,10 +146,10 @@ std::string archive_text(archive* handle) {
   const char* text = archive_error_string(handle);
   if (text != nullptr) return text;
   int code = archive_errno(handle);
-  return code > 0 ? os_error_text(code) : "damaged archive";
+  return code > 0 ? base::os_error_text(code) : "damaged archive";
 }
 
-Status extract_tar_xz(UniqueFd file, const std::string& target_dir, const ArchiveBounds& bounds) {
+Status extract_tar_xz(base::UniqueFd file, const std::string& target_dir, const ArchiveBounds& bounds) {
   std::unique_ptr<archive, ArchiveDeleter> handle(archive_read_new());
   if (!handle) return Error{"damaged archive"};
   archive* reader = handle.get();
@@ -221,8 +222,8 @@ std::optional<std::string> select_ffmpeg_file(std::string_view entry_name) {
 Status extract_ffmpeg(const std::string& archive_path, const std::string& target_dir,
                       const ArchiveBounds& bounds) {
   int fd = open(archive_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return last_os_error();
-  UniqueFd file(fd);
+  if (fd < 0) return base::last_os_error();
+  base::UniqueFd file(fd);
   if (starts_like_xz(file.get())) return extract_tar_xz(std::move(file), target_dir, bounds);
   return extract_zip(std::move(file), target_dir, bounds);
 }

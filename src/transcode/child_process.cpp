@@ -10,17 +10,17 @@
 namespace hmr::transcode {
 namespace {
 
-Result<std::pair<UniqueFd, UniqueFd>> make_pipe() {
+Result<std::pair<base::UniqueFd, base::UniqueFd>> make_pipe() {
   int ends[2];
   // Close-on-exec, so that no other child (another conversion, the web
   // engine's helpers) inherits a write end and keeps our reader waiting.
-  if (pipe2(ends, O_CLOEXEC) != 0) return last_os_error();
-  return std::pair{UniqueFd(ends[0]), UniqueFd(ends[1])};
+  if (pipe2(ends, O_CLOEXEC) != 0) return base::last_os_error();
+  return std::pair{base::UniqueFd(ends[0]), base::UniqueFd(ends[1])};
 }
 
 }  // namespace
 
-ChildProcess::ChildProcess(SpawnedChild child, UniqueFd out, UniqueFd err)
+ChildProcess::ChildProcess(base::SpawnedChild child, base::UniqueFd out, base::UniqueFd err)
     : child_(std::move(child)), stdout_(std::move(out)), stderr_(std::move(err)) {}
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
@@ -42,8 +42,8 @@ Result<ChildProcess> ChildProcess::start(const std::string& program,
   auto err = make_pipe();
   if (!err) return std::move(err).take_error();
 
-  const ChildDescriptor descriptors[] = {{out->second.get(), 1}, {err->second.get(), 2}};
-  Result<SpawnedChild> child = SpawnedChild::start(program, arguments, descriptors);
+  const base::ChildDescriptor descriptors[] = {{out->second.get(), 1}, {err->second.get(), 2}};
+  Result<base::SpawnedChild> child = base::SpawnedChild::start(program, arguments, descriptors);
   if (!child) return std::move(child).take_error();
   return ChildProcess(std::move(child).value(), std::move(out->first), std::move(err->first));
 }

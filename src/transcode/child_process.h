@@ -31,8 +31,8 @@ class ChildProcess {
   ~ChildProcess();
 
   // The read ends; the caller may take them over.
-  UniqueFd& stdout_pipe() { return stdout_; }
-  UniqueFd& stderr_pipe() { return stderr_; }
+  base::UniqueFd& stdout_pipe() { return stdout_; }
+  base::UniqueFd& stderr_pipe() { return stderr_; }
 
   // SIGKILL; a failure (the child has ended already) is ignored.
   void kill();
@@ -40,14 +40,14 @@ class ChildProcess {
   Result<int> wait();
 
  private:
-  ChildProcess(SpawnedChild child, UniqueFd out, UniqueFd err);
+  ChildProcess(base::SpawnedChild child, base::UniqueFd out, base::UniqueFd err);
 
-  SpawnedChild child_;
-  UniqueFd stdout_;
-  UniqueFd stderr_;
+  base::SpawnedChild child_;
+  base::UniqueFd stdout_;
+  base::UniqueFd stderr_;
 };
 
 // For the program's exit (base/spawned_child.h).
-using hmr::stop_all_children;
+using hmr::base::stop_all_children;
 
 }  // namespace hmr::transcode

@@ -18,7 +18,7 @@ constexpr std::chrono::milliseconds kChildEndLimit{2000};
 void stop_running_conversions() {
   // Flags first, so that no run goes on to its next encoder.
   cancel_all_conversions();
-  stop_all_children(kChildEndLimit);
+  base::stop_all_children(kChildEndLimit);
   // Only now: a child that was still opening its output could create it again.
   discard_running_partials();
 }

@@ -96,17 +96,17 @@ std::string converted_cache_key(const std::string& path, uint64_t size, FileTime
 }
 
 Result<std::string> open_converted_dir() {
-  auto local = local_app_dir();
+  auto local = base::local_app_dir();
   if (!local) return Error{kNoLocalDirText};
-  std::string dir = join_path(*local, "converted");
-  if (Status made = create_directories(dir); !made) return std::move(made).take_error();
+  std::string dir = base::join_path(*local, "converted");
+  if (Status made = base::create_directories(dir); !made) return std::move(made).take_error();
   sweep_converted_dir(dir, file_time_now());
   return dir;
 }
 
 std::optional<FileTime> process_start_time(pid_t pid) {
   std::string path = "/proc/" + std::to_string(pid) + "/stat";
-  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  base::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   // Unreadable for another reason than its absence: taken as a process that
   // started at the dawn of time, so that its files stay.
   if (!fd) return errno == ENOENT || errno == ESRCH ? std::nullopt : std::optional<FileTime>(0);
@@ -147,7 +147,7 @@ bool is_orphaned_partial(std::string_view name, FileTime written,
 
 void sweep_converted_dir(const std::string& dir, FileTime now,
                          const ProcessStartTime& started_at) {
-  UniqueDir listing(opendir(dir.c_str()));
+  base::UniqueDir listing(opendir(dir.c_str()));
   if (!listing) return;
   int dir_fd = dirfd(listing.get());
   while (dirent* entry = readdir(listing.get())) {
@@ -165,19 +165,19 @@ void sweep_converted_dir(const std::string& dir, FileTime now,
 }
 
 void sweep_converted_cache() {
-  auto local = local_app_dir();
+  auto local = base::local_app_dir();
   if (!local) return;
-  sweep_converted_dir(join_path(*local, "converted"), file_time_now());
+  sweep_converted_dir(base::join_path(*local, "converted"), file_time_now());
 }
 
 std::string final_file_path(const std::string& dir, const std::string& key) {
-  return join_path(dir, key + ".mp4");
+  return base::join_path(dir, key + ".mp4");
 }
 
 std::string partial_file_path(const std::string& dir, const std::string& key) {
   static std::atomic<uint64_t> run_counter{0};
   uint64_t run = run_counter.fetch_add(1) + 1;
-  return join_path(dir, key + "." + std::to_string(getpid()) + "." + std::to_string(run) +
+  return base::join_path(dir, key + "." + std::to_string(getpid()) + "." + std::to_string(run) +
                             ".part");
 }
 
@@ -203,13 +203,13 @@ void discard_running_partials() {
 std::optional<std::string> find_converted(const std::string& final_file) {
   struct stat st {};
   if (stat(final_file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return lossy_utf8(final_file);
+  return base::lossy_utf8(final_file);
 }
 
 Result<std::string> commit_converted(const std::string& partial_file,
                                      const std::string& final_file) {
-  if (rename(partial_file.c_str(), final_file.c_str()) != 0) return last_os_error();
-  return lossy_utf8(final_file);
+  if (rename(partial_file.c_str(), final_file.c_str()) != 0) return base::last_os_error();
+  return base::lossy_utf8(final_file);
 }
 
 void discard_partial(const std::string& partial_file) { unlink(partial_file.c_str()); }

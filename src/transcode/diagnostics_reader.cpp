@@ -43,7 +43,7 @@ void handle_stderr_line(const std::string& line, SharedDuration& duration, Stder
   if (tail.lines.size() > StderrTail::kMaxLines) tail.lines.pop_front();
 }
 
-void read_ffmpeg_stderr(UniqueFd pipe, std::shared_ptr<SharedDuration> duration,
+void read_ffmpeg_stderr(base::UniqueFd pipe, std::shared_ptr<SharedDuration> duration,
                         std::shared_ptr<StderrTail> tail) {
   LineReader reader(pipe.get());
   std::string line;

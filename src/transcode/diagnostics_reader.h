@@ -41,7 +41,7 @@ void handle_stderr_line(const std::string& line, SharedDuration& duration, Stder
 
 // The reader thread's body. Reads `pipe` (owned; closed on return) line by
 // line until the stream ends, a read fails or a line is not well-formed UTF-8.
-void read_ffmpeg_stderr(UniqueFd pipe, std::shared_ptr<SharedDuration> duration,
+void read_ffmpeg_stderr(base::UniqueFd pipe, std::shared_ptr<SharedDuration> duration,
                         std::shared_ptr<StderrTail> tail);
 
 }  // namespace hmr::transcode

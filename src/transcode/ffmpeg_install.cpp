@@ -30,14 +30,14 @@ struct DigestDeleter {
 // Streams the archive into its file, hashing it and reporting progress.
 class DownloadSink : public BodySink {
  public:
-  DownloadSink(const host::HostHandle& host, const InstallConfig& config, std::string path)
+  DownloadSink(const commands::HostHandle& host, const InstallConfig& config, std::string path)
       : host_(host), config_(config), path_(std::move(path)), mark_(config.clock()),
         digest_(EVP_MD_CTX_new()) {}
 
   Status on_start(const ResponseHead& head) override {
     total_ = parse_content_length(head.content_length);
     int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return last_os_error();
+    if (fd < 0) return base::last_os_error();
     file_.reset(fd);
     if (!digest_ || EVP_DigestInit_ex(digest_.get(), EVP_sha256(), nullptr) != 1) {
       return Error{"SHA-256 is not available"};
@@ -48,7 +48,7 @@ class DownloadSink : public BodySink {
   }
 
   Status on_chunk(std::string_view bytes) override {
-    if (Status written = write_all(file_.get(), bytes.data(), bytes.size()); !written) {
+    if (Status written = base::write_all(file_.get(), bytes.data(), bytes.size()); !written) {
       return written;
     }
     EVP_DigestUpdate(digest_.get(), bytes.data(), bytes.size());
@@ -60,7 +60,7 @@ class DownloadSink : public BodySink {
   // The final event, the close, and the archive's digest.
   Result<std::string> finish() {
     emit_ffmpeg_progress(host_, received_, total_);
-    if (::close(file_.release()) != 0) return last_os_error();
+    if (::close(file_.release()) != 0) return base::last_os_error();
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     EVP_DigestFinal_ex(digest_.get(), digest, &size);
@@ -74,12 +74,12 @@ class DownloadSink : public BodySink {
   }
 
  private:
-  const host::HostHandle& host_;
+  const commands::HostHandle& host_;
   const InstallConfig& config_;
   std::string path_;
   ProgressMark mark_;
   std::unique_ptr<EVP_MD_CTX, DigestDeleter> digest_;
-  UniqueFd file_;
+  base::UniqueFd file_;
   uint64_t received_ = 0;
   uint64_t total_ = 0;
 };
@@ -103,7 +103,7 @@ Result<std::string> expected_sha256(const ReleaseArchive& archive, const Install
 std::string download_file_path(const std::string& dir, bool zip) {
   static std::atomic<uint64_t> run_counter{0};
   const uint64_t run = run_counter.fetch_add(1) + 1;
-  return join_path(dir, "download." + std::to_string(getpid()) + "." + std::to_string(run) +
+  return base::join_path(dir, "download." + std::to_string(getpid()) + "." + std::to_string(run) +
                             (zip ? ".zip" : ".tar.xz"));
 }
 
@@ -153,14 +153,14 @@ std::optional<std::string> find_published_sha256(std::string_view checksums,
   return std::nullopt;
 }
 
-void emit_ffmpeg_progress(const host::HostHandle& host, uint64_t received, uint64_t total) {
+void emit_ffmpeg_progress(const commands::HostHandle& host, uint64_t received, uint64_t total) {
   host.broadcast_event("ffmpeg-progress", json{{"received", received}, {"total", total}});
 }
 
-Status install_ffmpeg(const host::HostHandle& host, const InstallConfig& config) {
+Status install_ffmpeg(const commands::HostHandle& host, const InstallConfig& config) {
   std::optional<std::string> dir = ffmpeg_install_dir();
   if (!dir) return Error{kNoLocalDirText};
-  if (Status made = create_directories(*dir); !made) return made;
+  if (Status made = base::create_directories(*dir); !made) return made;
 
   ReleaseArchive archive = select_release_archive(config);
   Result<std::string> expected = expected_sha256(archive, config);
@@ -185,7 +185,8 @@ Status install_ffmpeg(const host::HostHandle& host, const InstallConfig& config)
   Status extracted = extract_ffmpeg(archive_path, *dir);
   unlink(archive_path.c_str());
   if (!extracted) return extracted;
-  if (!is_runnable_file(join_path(*dir, kFfmpegProgramName))) return Error{kProgramMissingText};
+  if (!is_runnable_file(base::join_path(*dir, kFfmpegProgramName)))
+    return Error{kProgramMissingText};
   return ok_status();
 }
 

@@ -42,9 +42,9 @@ std::optional<std::string> find_published_sha256(std::string_view checksums,
                                                  std::string_view file_name);
 
 // Sends "ffmpeg-progress" {"received":..., "total":...} to every web view.
-void emit_ffmpeg_progress(const host::HostHandle& host, uint64_t received, uint64_t total);
+void emit_ffmpeg_progress(const commands::HostHandle& host, uint64_t received, uint64_t total);
 
 // The whole installation; success, or one error text.
-Status install_ffmpeg(const host::HostHandle& host, const InstallConfig& config);
+Status install_ffmpeg(const commands::HostHandle& host, const InstallConfig& config);
 
 }  // namespace hmr::transcode

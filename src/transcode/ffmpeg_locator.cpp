@@ -12,9 +12,9 @@
 namespace hmr::transcode {
 
 std::optional<std::string> ffmpeg_install_dir() {
-  auto local = local_app_dir();
+  auto local = base::local_app_dir();
   if (!local) return std::nullopt;
-  return join_path(*local, "ffmpeg");
+  return base::join_path(*local, "ffmpeg");
 }
 
 bool is_runnable_file(const std::string& path) {
@@ -25,7 +25,7 @@ bool is_runnable_file(const std::string& path) {
 
 std::optional<std::string> find_ffmpeg() {
   if (auto dir = ffmpeg_install_dir()) {
-    std::string candidate = join_path(*dir, kFfmpegProgramName);
+    std::string candidate = base::join_path(*dir, kFfmpegProgramName);
     if (is_runnable_file(candidate)) return candidate;
   }
   const char* path_value = std::getenv("PATH");
@@ -36,8 +36,8 @@ std::optional<std::string> find_ffmpeg() {
     std::string_view entry = rest.substr(0, colon);
     // An empty or relative entry means the current directory, often a
     // download folder: a program planted there must never run on "convert".
-    if (is_absolute_path(entry)) {
-      std::string candidate = join_path(entry, kFfmpegProgramName);
+    if (base::is_absolute_path(entry)) {
+      std::string candidate = base::join_path(entry, kFfmpegProgramName);
       if (is_runnable_file(candidate)) return candidate;
     }
     if (colon == std::string_view::npos) break;

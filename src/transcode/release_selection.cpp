@@ -84,7 +84,7 @@ bool is_release_archive_name(std::string_view name) {
 ReleaseArchive choose_release_archive(const std::optional<std::string>& feed_body,
                                       const InstallConfig& config) {
   if (!feed_body) return fallback(config);
-  auto document = parse_json_strict(*feed_body);
+  auto document = base::parse_json_strict(*feed_body);
   if (!document || !document->is_object()) return fallback(config);
   auto assets = document->find("assets");
   if (assets == document->end() || !assets->is_array()) return fallback(config);

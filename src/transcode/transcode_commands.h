@@ -9,9 +9,9 @@
 namespace hmr::transcode {
 
 // Resolves with the converted file's path.
-Result<ordered_json> transcode_video_command(const host::CommandCall& call);
+Result<ordered_json> transcode_video_command(const commands::CommandCall& call);
 
 // Resolves with null once FFmpeg is installed.
-Result<ordered_json> ffmpeg_install_command(const host::CommandCall& call);
+Result<ordered_json> ffmpeg_install_command(const commands::CommandCall& call);
 
 }  // namespace hmr::transcode

@@ -25,7 +25,7 @@ constexpr int kCancelPollMs = 250;
 // FFmpeg reads "scheme:rest" inputs as URLs; only an absolute path is always
 // a file, so anything else is handed over as an explicit file address.
 std::string input_argument(const std::string& source) {
-  return is_absolute_path(source) ? source : "file:" + source;
+  return base::is_absolute_path(source) ? source : "file:" + source;
 }
 
 // Removes the run's registry entry on every way out, an unexpected one too.
@@ -103,12 +103,12 @@ bool is_missing_encoder_text(std::string_view text, std::string_view encoder) {
   return false;
 }
 
-void emit_transcode_progress(const host::HostHandle& host, const std::string& path,
+void emit_transcode_progress(const commands::HostHandle& host, const std::string& path,
                              double ratio) {
   host.broadcast_event("transcode-progress", json{{"path", path}, {"ratio", ratio}});
 }
 
-Status run_ffmpeg_attempt(const host::HostHandle& host, const std::string& ffmpeg,
+Status run_ffmpeg_attempt(const commands::HostHandle& host, const std::string& ffmpeg,
                           const std::string& source, const std::string& partial_file,
                           const std::string& encoder, const CancelFlagRef& flag) {
   auto started = ChildProcess::start(ffmpeg, ffmpeg_arguments(source, partial_file, encoder));
@@ -162,12 +162,12 @@ Status run_ffmpeg_attempt(const host::HostHandle& host, const std::string& ffmpe
   return ok_status();
 }
 
-Result<std::string> run_transcode(const host::HostHandle& host, const std::string& path) {
+Result<std::string> run_transcode(const commands::HostHandle& host, const std::string& path) {
   std::optional<std::string> ffmpeg = find_ffmpeg();
   if (!ffmpeg) return Error{kNotInstalledText};
 
   struct stat source {};
-  if (stat(path.c_str(), &source) != 0) return last_os_error();
+  if (stat(path.c_str(), &source) != 0) return base::last_os_error();
   std::string key = converted_cache_key(path, static_cast<uint64_t>(source.st_size),
                                         file_time_of(source.st_mtim));
   auto dir = open_converted_dir();

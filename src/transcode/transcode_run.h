@@ -39,16 +39,17 @@ std::optional<double> progress_ratio(std::string_view line, std::optional<double
 bool is_missing_encoder_text(std::string_view text, std::string_view encoder);
 
 // Sends "transcode-progress" {"path":..., "ratio":...} to every web view.
-void emit_transcode_progress(const host::HostHandle& host, const std::string& path, double ratio);
+void emit_transcode_progress(const commands::HostHandle& host, const std::string& path,
+                             double ratio);
 
 // One FFmpeg run writing `partial_file`. Fails with the OS text of a failed
 // start or wait, "Abgebrochen" when `flag` is set, or the last standard-error
 // lines when FFmpeg exits non-zero.
-Status run_ffmpeg_attempt(const host::HostHandle& host, const std::string& ffmpeg,
+Status run_ffmpeg_attempt(const commands::HostHandle& host, const std::string& ffmpeg,
                           const std::string& source, const std::string& partial_file,
                           const std::string& encoder, const CancelFlagRef& flag);
 
 // The whole request: the converted file's path, or one error text.
-Result<std::string> run_transcode(const host::HostHandle& host, const std::string& path);
+Result<std::string> run_transcode(const commands::HostHandle& host, const std::string& path);
 
 }  // namespace hmr::transcode

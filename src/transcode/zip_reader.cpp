@@ -31,7 +31,7 @@ constexpr size_t kInputChunk = 8192;
 
 Error invalid(const std::string& detail) { return Error{"invalid Zip archive: " + detail}; }
 Error unsupported(const std::string& detail) { return Error{"unsupported Zip archive: " + detail}; }
-Error io_error(int code) { return Error{"i/o error: " + os_error_text(code)}; }
+Error io_error(int code) { return Error{"i/o error: " + base::os_error_text(code)}; }
 
 uint16_t u16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t u32(const unsigned char* p) { return u16(p) | (static_cast<uint32_t>(u16(p + 2)) << 16); }
@@ -63,7 +63,7 @@ std::string decode_name(const unsigned char* bytes, size_t size, bool utf8) {
       g_convert(raw.data(), static_cast<gssize>(raw.size()), "UTF-8", "CP437", nullptr, &written,
                 nullptr),
       g_free);
-  return converted ? std::string(converted.get(), written) : lossy_utf8(raw);
+  return converted ? std::string(converted.get(), written) : base::lossy_utf8(raw);
 }
 
 struct EndRecord {
@@ -149,7 +149,7 @@ Status read_extra(const unsigned char* extra, size_t size, ZipEntryInfo& info, b
 
 class EntryReader : public ZipEntryReader {
  public:
-  EntryReader(std::shared_ptr<UniqueFd> file, ZipEntryInfo info, uint64_t data_offset)
+  EntryReader(std::shared_ptr<base::UniqueFd> file, ZipEntryInfo info, uint64_t data_offset)
       : file_(std::move(file)), info_(std::move(info)), position_(data_offset),
         remaining_input_(info_.compressed_size) {
     if (info_.method == 8) {
@@ -219,7 +219,7 @@ class EntryReader : public ZipEntryReader {
     return static_cast<size_t>(capacity - stream_.avail_out);
   }
 
-  std::shared_ptr<UniqueFd> file_;
+  std::shared_ptr<base::UniqueFd> file_;
   ZipEntryInfo info_;
   uint64_t position_;
   uint64_t remaining_input_;
@@ -240,8 +240,8 @@ Result<uint64_t> ZipArchive::announced_entries(int fd) {
   return end->entries;
 }
 
-Result<ZipArchive> ZipArchive::open(UniqueFd file) {
-  auto shared = std::make_shared<UniqueFd>(std::move(file));
+Result<ZipArchive> ZipArchive::open(base::UniqueFd file) {
+  auto shared = std::make_shared<base::UniqueFd>(std::move(file));
   int fd = shared->get();
   struct stat st {};
   if (fstat(fd, &st) != 0) return io_error(errno);

@@ -43,7 +43,7 @@ class ZipArchive {
   static Result<uint64_t> announced_entries(int fd);
 
   // Reads the end records and the central directory; owns `file` from now on.
-  static Result<ZipArchive> open(UniqueFd file);
+  static Result<ZipArchive> open(base::UniqueFd file);
 
   // One entry per distinct name, in central-directory order; a repeated name
   // keeps its first place and takes the later entry's data.
@@ -54,10 +54,11 @@ class ZipArchive {
   Result<std::unique_ptr<ZipEntryReader>> open_entry(size_t index) const;
 
  private:
-  ZipArchive(std::shared_ptr<UniqueFd> file, uint64_t file_size, std::vector<ZipEntryInfo> entries)
+  ZipArchive(std::shared_ptr<base::UniqueFd> file, uint64_t file_size,
+             std::vector<ZipEntryInfo> entries)
       : file_(std::move(file)), file_size_(file_size), entries_(std::move(entries)) {}
 
-  std::shared_ptr<UniqueFd> file_;
+  std::shared_ptr<base::UniqueFd> file_;
   uint64_t file_size_;
   std::vector<ZipEntryInfo> entries_;
 };

@@ -6,7 +6,7 @@
 
 #include "identity.h"
 
-namespace hmr {
+namespace hmr::app {
 namespace {
 
 TEST(AppContextTest, IdentityAndMainWindow) {
@@ -44,4 +44,4 @@ TEST(AppContextTest, OnlyMainHasHostOperations) {
 }
 
 }  // namespace
-}  // namespace hmr
+}  // namespace hmr::app

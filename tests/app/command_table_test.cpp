@@ -15,7 +15,7 @@
 #include "fake_host.h"
 #include "test_env.h"
 
-namespace hmr {
+namespace hmr::app {
 namespace {
 
 // Collects the one answer of a call; counts every answer.
@@ -26,8 +26,8 @@ struct Answer {
   bool ok = false;
   json value;
 
-  host::Responder responder() {
-    return host::Responder([this](bool success, json payload) {
+  commands::Responder responder() {
+    return commands::Responder([this](bool success, json payload) {
       std::lock_guard guard(mutex);
       ++count;
       ok = success;
@@ -41,16 +41,16 @@ struct Answer {
   }
 };
 
-host::CommandCall make_call(std::string name, json args, Answer& answer) {
+commands::CommandCall make_call(std::string name, json args, Answer& answer) {
   auto fake = std::make_shared<testing::FakeHost>();
-  return host::CommandCall{std::move(name), std::move(args), answer.responder(), "main",
-                           host::HostHandle(fake)};
+  return commands::CommandCall{std::move(name), std::move(args), answer.responder(), "main",
+                           commands::HostHandle(fake)};
 }
 
 TEST(CommandTableTest, NamesMatchExactly) {
   for (const char* name : {"App_ready", "app_ready ", "", "files_info_", "SETTINGS_GET"}) {
     Answer answer;
-    host::CommandCall call = make_call(name, json::object(), answer);
+    commands::CommandCall call = make_call(name, json::object(), answer);
     EXPECT_FALSE(invoke_handler(call)) << name;
     EXPECT_FALSE(call.responder.answered()) << name;
   }
@@ -77,7 +77,7 @@ TEST(CommandTableTest, ArgumentTexts) {
   };
   for (const Case& c : cases) {
     Answer answer;
-    host::CommandCall call = make_call(c.name, c.args, answer);
+    commands::CommandCall call = make_call(c.name, c.args, answer);
     ASSERT_TRUE(invoke_handler(call));
     ASSERT_TRUE(answer.wait());
     EXPECT_FALSE(answer.ok);
@@ -85,7 +85,7 @@ TEST(CommandTableTest, ArgumentTexts) {
   }
   // A null `settings` is a value like any other; extra members are ignored.
   Answer answer;
-  host::CommandCall call = make_call("settings_set", {{"settings", nullptr}, {"x", 1}}, answer);
+  commands::CommandCall call = make_call("settings_set", {{"settings", nullptr}, {"x", 1}}, answer);
   ASSERT_TRUE(invoke_handler(call));
   EXPECT_TRUE(answer.ok);
   EXPECT_EQ(answer.value, nullptr);
@@ -110,7 +110,7 @@ TEST(CommandTableTest, PathsWithANulByteAreRefusedBeforeTheyReachTheFileSystem) 
   };
   for (const Case& c : cases) {
     Answer answer;
-    host::CommandCall call = make_call(c.name, c.args, answer);
+    commands::CommandCall call = make_call(c.name, c.args, answer);
     ASSERT_TRUE(invoke_handler(call)) << c.name;
     ASSERT_TRUE(answer.wait()) << c.name;
     EXPECT_FALSE(answer.ok) << c.name;
@@ -126,12 +126,17 @@ TEST(CommandTableTest, TasksAnswerExactlyOnce) {
     json value;
   };
   const Case cases[] = {
-      {"success", [](const host::CommandCall&) -> Result<ordered_json> { return ordered_json{1, 2}; }, true,
-       json{1, 2}},
-      {"rejection", [](const host::CommandCall&) -> Result<ordered_json> { return Error{"kaputt"}; },
-       false, "kaputt"},
-      {"thrown", [](const host::CommandCall&) -> Result<ordered_json> { throw std::runtime_error("x"); },
-       false, host::kFailedTaskText},
+      {"success",
+       [](const commands::CommandCall&) -> Result<ordered_json> {
+         return ordered_json{1, 2};
+       },
+       true, json{1, 2}},
+      {"rejection",
+       [](const commands::CommandCall&) -> Result<ordered_json> { return Error{"kaputt"}; }, false,
+       "kaputt"},
+      {"thrown",
+       [](const commands::CommandCall&) -> Result<ordered_json> { throw std::runtime_error("x"); },
+       false, commands::kFailedTaskText},
   };
   for (const Case& c : cases) {
     Answer answer;
@@ -157,12 +162,12 @@ TEST(CommandTableTest, APoolThatCannotTakeTheTaskAnswersWithTheSystemsText) {
        },
        "Resource temporarily unavailable (os error 11)"},
       {"anything else", [](std::function<void()>) { throw std::bad_alloc(); },
-       host::kFailedTaskText},
+       commands::kFailedTaskText},
   };
   for (const Case& c : cases) {
     Answer answer;
     start_task(make_call("t", json::object(), answer),
-               [](const host::CommandCall&) -> Result<ordered_json> { return ordered_json(1); },
+               [](const commands::CommandCall&) -> Result<ordered_json> { return ordered_json(1); },
                c.submit);
     std::lock_guard guard(answer.mutex);
     EXPECT_EQ(answer.count, 1) << c.what;
@@ -180,14 +185,14 @@ TEST(CommandTableTest, LongTasksDoNotStarveOthers) {
   for (int i = 0; i < 16; ++i) {
     slow.push_back(std::make_unique<Answer>());
     start_task(make_call("slow", json::object(), *slow.back()),
-               [](const host::CommandCall&) -> Result<ordered_json> {
+               [](const commands::CommandCall&) -> Result<ordered_json> {
                  blocked->wait();
                  return ordered_json(nullptr);
                });
   }
   Answer quick;
   start_task(make_call("quick", json::object(), quick),
-             [](const host::CommandCall&) -> Result<ordered_json> { return ordered_json(true); });
+             [](const commands::CommandCall&) -> Result<ordered_json> { return ordered_json(true); });
   EXPECT_TRUE(quick.wait());
   release.set_value();
   for (auto& a : slow) EXPECT_TRUE(a->wait());
@@ -202,4 +207,4 @@ TEST(CommandTableTest, TableHoldsEachNameOnce) {
 }
 
 }  // namespace
-}  // namespace hmr
+}  // namespace hmr::app

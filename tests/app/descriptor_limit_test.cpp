@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-namespace hmr {
+namespace hmr::app {
 namespace {
 
 TEST(DescriptorLimit, TheSoftLimitIsRaisedToTheHardOne) {
@@ -23,4 +23,4 @@ TEST(DescriptorLimit, TheSoftLimitIsRaisedToTheHardOne) {
 }
 
 }  // namespace
-}  // namespace hmr
+}  // namespace hmr::app

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace hmr {
+namespace hmr::app {
 namespace {
 
 TEST(FirstViewedPhoto, TheFirstPathWhenItIsAPhotoTheViewerShowsAtOnce) {
@@ -43,4 +43,4 @@ TEST(FirstPictureBox, TheWindowsVersionOrTheScreensWhenTheWindowTakesTheScreen) 
 }
 
 }  // namespace
-}  // namespace hmr
+}  // namespace hmr::app

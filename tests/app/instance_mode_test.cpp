@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace hmr {
+namespace hmr::app {
 namespace {
 
 TEST(InstanceModeTest, SwitchIsAnExactArgumentAnywhere) {
@@ -58,4 +58,4 @@ TEST(InstanceModeTest, DecisionTable) {
 }
 
 }  // namespace
-}  // namespace hmr
+}  // namespace hmr::app

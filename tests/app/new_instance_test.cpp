@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace hmr {
+namespace hmr::app {
 namespace {
 
 TEST(NewInstanceTest, StopsAtTheFirstFailedStart) {
@@ -32,4 +32,4 @@ TEST(NewInstanceTest, OwnExecutableIsAbsolute) {
 }
 
 }  // namespace
-}  // namespace hmr
+}  // namespace hmr::app

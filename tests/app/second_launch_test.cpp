@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace hmr {
+namespace hmr::app {
 namespace {
 
 TEST(SecondLaunchTest, HandOverDropsTheProgramPathAndSwitches) {
@@ -13,4 +13,4 @@ TEST(SecondLaunchTest, HandOverDropsTheProgramPathAndSwitches) {
 }
 
 }  // namespace
-}  // namespace hmr
+}  // namespace hmr::app

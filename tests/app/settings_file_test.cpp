@@ -6,7 +6,7 @@
 #include "identity.h"
 #include "test_env.h"
 
-namespace hmr {
+namespace hmr::app {
 namespace {
 
 using testing::ScopedEnv;
@@ -177,4 +177,4 @@ TEST(SettingsPathTest, FolderRules) {
 }
 
 }  // namespace
-}  // namespace hmr
+}  // namespace hmr::app

@@ -4,7 +4,7 @@
 
 #include "fake_host.h"
 
-namespace hmr {
+namespace hmr::app {
 namespace {
 
 using namespace std::chrono_literals;
@@ -40,9 +40,9 @@ TEST(SplashSequenceTest, LanguageScript) {
 
 TEST(SplashSequenceTest, SetupCreatesTheSplashWindowOnlyWhenWanted) {
   auto fake = std::make_shared<testing::FakeHost>();
-  setup_app(host::HostHandle(fake), json::parse(R"({"lang":"de"})"), true);
+  setup_app(commands::HostHandle(fake), json::parse(R"({"lang":"de"})"), true);
   ASSERT_EQ(fake->created.size(), 1u);
-  const host::WindowOptions& splash = fake->created[0];
+  const commands::WindowOptions& splash = fake->created[0];
   EXPECT_EQ(splash.label, "splash");
   EXPECT_EQ(splash.page, "splash.html");
   EXPECT_EQ(splash.width, 520);
@@ -52,7 +52,7 @@ TEST(SplashSequenceTest, SetupCreatesTheSplashWindowOnlyWhenWanted) {
   EXPECT_EQ(splash.init_script, R"(window.__HMR_LANG = "de";)");
 
   auto without = std::make_shared<testing::FakeHost>();
-  setup_app(host::HostHandle(without), json::object(), false);
+  setup_app(commands::HostHandle(without), json::object(), false);
   EXPECT_TRUE(without->created.empty());
 }
 
@@ -60,7 +60,7 @@ TEST(SplashSequenceTest, ShowMainCloseSplashIsIdempotent) {
   auto fake = std::make_shared<testing::FakeHost>();
   fake->windows["main"];
   fake->windows["splash"].visible = true;
-  host::HostHandle host(fake);
+  commands::HostHandle host(fake);
   show_main_close_splash(host);
   show_main_close_splash(host);
   EXPECT_EQ(fake->windows["main"].calls, (std::vector<std::string>{"show", "focus"}));
@@ -70,19 +70,19 @@ TEST(SplashSequenceTest, ShowMainCloseSplashIsIdempotent) {
 TEST(SplashSequenceTest, VisibleOrFailingMainIsLeftAlone) {
   auto fake = std::make_shared<testing::FakeHost>();
   fake->windows["main"].visible = true;
-  show_main_close_splash(host::HostHandle(fake));
+  show_main_close_splash(commands::HostHandle(fake));
   EXPECT_TRUE(fake->windows["main"].calls.empty());
 
   fake->windows["main"].visible = false;
   fake->windows["main"].fail_visibility = true;
-  show_main_close_splash(host::HostHandle(fake));
+  show_main_close_splash(commands::HostHandle(fake));
   EXPECT_TRUE(fake->windows["main"].calls.empty());
 
   auto no_main = std::make_shared<testing::FakeHost>();
   no_main->windows["splash"];
-  show_main_close_splash(host::HostHandle(no_main));
+  show_main_close_splash(commands::HostHandle(no_main));
   EXPECT_EQ(no_main->closed, std::vector<std::string>{"splash"});
 }
 
 }  // namespace
-}  // namespace hmr
+}  // namespace hmr::app

@@ -8,7 +8,7 @@
 
 #include "test_env.h"
 
-namespace hmr {
+namespace hmr::base {
 namespace {
 
 using testing::read_text;
@@ -109,4 +109,4 @@ TEST_F(AtomicFileTest, WhatIsNotARegularFileIsNeverReplaced) {
 }
 
 }  // namespace
-}  // namespace hmr
+}  // namespace hmr::base

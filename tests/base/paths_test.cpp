@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace hmr {
+namespace hmr::base {
 namespace {
 
 TEST(PathsTest, StartupArgumentsAreMadeAbsolute) {
@@ -31,4 +31,4 @@ TEST(PathsTest, StartupArgumentsAreMadeAbsolute) {
 }
 
 }  // namespace
-}  // namespace hmr
+}  // namespace hmr::base

@@ -8,7 +8,7 @@
 
 #include "base/unique_fd.h"
 
-namespace hmr {
+namespace hmr::base {
 namespace {
 
 // Everything the child can read from `fd` until it closes.
@@ -48,4 +48,4 @@ TEST(SpawnedChild, GetsThePlacedDescriptorsAndNoOthers) {
 }
 
 }  // namespace
-}  // namespace hmr
+}  // namespace hmr::base

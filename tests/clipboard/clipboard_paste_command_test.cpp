@@ -5,8 +5,8 @@
 namespace hmr::clipboard {
 namespace {
 
-host::CommandCall call_with(json args) {
-  host::CommandCall call;
+commands::CommandCall call_with(json args) {
+  commands::CommandCall call;
   call.name = "clipboard_paste";
   call.args = std::move(args);
   return call;

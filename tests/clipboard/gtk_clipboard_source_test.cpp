@@ -54,7 +54,9 @@ class MainLoopHost final : public hmr::testing::FakeHost {
   }
 };
 
-host::HostHandle main_loop_host() { return host::HostHandle(std::make_shared<MainLoopHost>()); }
+commands::HostHandle main_loop_host() {
+  return commands::HostHandle(std::make_shared<MainLoopHost>());
+}
 
 // Runs `work` on another thread while this (the main) thread runs the GTK
 // loop, as the program does while a paste command works on the pool.
@@ -215,7 +217,7 @@ class ClipboardPasteCommandTest : public GtkClipboardTest {
   }
   Result<ordered_json> run_command(const std::string& name) {
     return with_main_loop([name] {
-      host::CommandCall call;
+      commands::CommandCall call;
       call.name = "clipboard_paste";
       call.args = {{"name", name}};
       call.host = main_loop_host();
@@ -237,10 +239,10 @@ TEST_F(ClipboardPasteCommandTest, BitmapIsSavedAsPngInTheTemporaryFolder) {
   ASSERT_EQ(*answer, ordered_json::array({expected}));
   const std::string png = read_text(expected);
   std::remove(expected.c_str());
-  Result<image::Image> decoded = image::decode_image(
-      {reinterpret_cast<const std::uint8_t*>(png.data()), png.size()}, image::ImageFormat::kPng);
+  Result<media::image::Image> decoded = media::image::decode_image(
+      {reinterpret_cast<const std::uint8_t*>(png.data()), png.size()}, media::image::ImageFormat::kPng);
   ASSERT_TRUE(decoded) << decoded.error();
-  EXPECT_EQ(image::to_rgb8(*decoded).pixels, (std::vector<std::uint8_t>{0x10, 0x20, 0x30}));
+  EXPECT_EQ(media::image::to_rgb8(*decoded).pixels, (std::vector<std::uint8_t>{0x10, 0x20, 0x30}));
 }
 
 TEST_F(ClipboardPasteCommandTest, UndecodableBitmapRejectsTheCall) {

@@ -23,10 +23,11 @@ TEST(PictureToPng, BitmapBecomesAPngWithTheSamePixels) {
                          std::string("\xFF\xFF\xFF\x00\x00\x00\x10\x20\x30", 9)});
   Result<std::string> png = picture_to_png(bmp, "image/bmp");
   ASSERT_TRUE(png) << png.error();
-  ASSERT_EQ(image::sniff_format(as_bytes(*png)), image::ImageFormat::kPng);
-  Result<image::Image> decoded = image::decode_image(as_bytes(*png), image::ImageFormat::kPng);
+  ASSERT_EQ(media::image::sniff_format(as_bytes(*png)), media::image::ImageFormat::kPng);
+  Result<media::image::Image> decoded =
+      media::image::decode_image(as_bytes(*png), media::image::ImageFormat::kPng);
   ASSERT_TRUE(decoded) << decoded.error();
-  image::Image rgb = image::to_rgb8(*decoded);
+  media::image::Image rgb = media::image::to_rgb8(*decoded);
   ASSERT_EQ(rgb.width, 3u);
   ASSERT_EQ(rgb.height, 2u);
   const std::vector<std::uint8_t> expected = {255, 0,   0,   0, 255, 0, 0,  0,  255,
@@ -35,8 +36,8 @@ TEST(PictureToPng, BitmapBecomesAPngWithTheSamePixels) {
 }
 
 TEST(PictureToPng, TheTargetNamesTheFormat) {
-  image::Image picture{2, 1, image::PixelLayout::kRgb8, {1, 2, 3, 4, 5, 6}};
-  Result<std::vector<std::uint8_t>> jpeg = image::encode_jpeg(picture, 90);
+  media::image::Image picture{2, 1, media::image::PixelLayout::kRgb8, {1, 2, 3, 4, 5, 6}};
+  Result<std::vector<std::uint8_t>> jpeg = media::image::encode_jpeg(picture, 90);
   ASSERT_TRUE(jpeg);
   const std::string jpeg_bytes(jpeg->begin(), jpeg->end());
   EXPECT_TRUE(picture_to_png(jpeg_bytes, "image/jpeg"));

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-namespace hmr::host {
+namespace hmr::commands {
 namespace {
 
 struct Answers {
@@ -68,4 +68,4 @@ TEST(CommandCallTest, PathArgumentsRefuseNulBytesAndWrongTypes) {
 }
 
 }  // namespace
-}  // namespace hmr::host
+}  // namespace hmr::commands

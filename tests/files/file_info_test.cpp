@@ -12,7 +12,7 @@ namespace hmr::files {
 namespace {
 
 using Infos = testing::TempFolder;
-namespace fixtures = image::testing;
+namespace fixtures = media::image::testing;
 
 std::string bytes_text(const fixtures::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -141,7 +141,7 @@ TEST_F(Infos, AudioAndVideo) {
 
 TEST_F(Infos, CommandAnswersInOrderWithDuplicates) {
   std::string png = write("a.png", bytes_text(fixtures::png_bytes(fixtures::marked_picture(2, 3))));
-  host::CommandCall call;
+  commands::CommandCall call;
   call.name = "files_info";
   call.args = json{{"paths", json::array({png, "/nope.gif", png})}};
   auto answer = files_info_command(call);

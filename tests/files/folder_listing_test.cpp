@@ -62,7 +62,7 @@ TEST_F(Listing, OrderOfWholePathsKept) {
   while (const dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
     if (name != "." && name != ".." && name != "notes.txt") {
-      in_folder_order.push_back(lossy_utf8(f + name));
+      in_folder_order.push_back(base::lossy_utf8(f + name));
     }
   }
   closedir(dir);
@@ -163,7 +163,7 @@ TEST_F(Listing, ExpandKeepsOrderAndDuplicates) {
 
 TEST_F(Listing, CommandsReadTheirArgument) {
   write("a.png");
-  host::CommandCall call;
+  commands::CommandCall call;
   call.name = "expand_paths";
   call.args = json{{"paths", json::array({root_})}};
   auto expanded = expand_paths_command(call);
@@ -177,7 +177,7 @@ TEST_F(Listing, CommandsReadTheirArgument) {
             "invalid args `paths` for command `expand_paths`: invalid type: integer `1`, "
             "expected a string");
 
-  host::CommandCall folder_call;
+  commands::CommandCall folder_call;
   folder_call.name = "folder_images";
   folder_call.args = json{{"path", path("a.png")}};
   auto siblings = folder_images_command(folder_call);

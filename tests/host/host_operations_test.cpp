@@ -17,10 +17,10 @@ struct Answer {
   json value;
 };
 
-CommandCall call_to(std::string name, Answer& answer) {
-  CommandCall call;
+commands::CommandCall call_to(std::string name, Answer& answer) {
+  commands::CommandCall call;
   call.name = std::move(name);
-  call.responder = Responder([&answer](bool ok, ordered_json value) {
+  call.responder = commands::Responder([&answer](bool ok, ordered_json value) {
     ++answer.count;
     answer.ok = ok;
     answer.value = std::move(value);
@@ -30,11 +30,11 @@ CommandCall call_to(std::string name, Answer& answer) {
 
 TEST(HostOperationsTest, AThrowingOperationAnswersItsCallAndGoesNoFurther) {
   constexpr OperationEntry kTable[] = {
-      {"throws.system", [](GtkHost&, CommandCall&) {
+      {"throws.system", [](GtkHost&, commands::CommandCall&) {
          throw std::system_error(EMFILE, std::system_category(), "open");
        }},
-      {"throws.other", [](GtkHost&, CommandCall&) { throw std::runtime_error("x"); }},
-      {"answers.then.throws", [](GtkHost&, CommandCall& call) {
+      {"throws.other", [](GtkHost&, commands::CommandCall&) { throw std::runtime_error("x"); }},
+      {"answers.then.throws", [](GtkHost&, commands::CommandCall& call) {
          call.responder.resolve(7);
          throw std::runtime_error("late");
        }},
@@ -46,14 +46,14 @@ TEST(HostOperationsTest, AThrowingOperationAnswersItsCallAndGoesNoFurther) {
   };
   const Case cases[] = {
       {"throws.system", false, "Too many open files (os error 24)"},
-      {"throws.other", false, kFailedTaskText},
+      {"throws.other", false, commands::kFailedTaskText},
       {"answers.then.throws", true, 7},
       {"missing", false, "unknown host operation missing"},
   };
   auto host = std::make_shared<GtkHost>(AppContext{}, AppBuilder::Options{});
   for (const Case& c : cases) {
     Answer answer;
-    CommandCall call = call_to(c.name, answer);
+    commands::CommandCall call = call_to(c.name, answer);
     run_host_operation_from(kTable, *host, call);
     EXPECT_EQ(answer.count, 1) << c.name;
     EXPECT_EQ(answer.ok, c.ok) << c.name;

@@ -392,7 +392,7 @@ TEST(MediaServer, ADroppedOrThrowingHandlerStillAnswers500) {
   for (const char* name : {"drop.png", "throw.png"}) {
     const HttpReply reply = client.fetch(server.base() + name);
     EXPECT_EQ(reply.status, 500) << name;
-    EXPECT_EQ(reply.body, kFailedTaskText) << name;
+    EXPECT_EQ(reply.body, commands::kFailedTaskText) << name;
   }
   EXPECT_EQ(client.fetch(server.base() + "after.png").status, 200);
 }

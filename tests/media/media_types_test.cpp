@@ -43,9 +43,9 @@ TEST(MediaTypes, ExtensionTable) {
       {"dir.png\\name", "png\\name", false, false},  // a backslash is a name character
   };
   for (const ExtensionCase& c : cases) {
-    EXPECT_EQ(lower_extension(c.path), c.extension) << c.path;
-    EXPECT_EQ(is_supported_media(c.path), c.supported) << c.path;
-    EXPECT_EQ(is_av_media(c.path), c.av) << c.path;
+    EXPECT_EQ(media::lower_extension(c.path), c.extension) << c.path;
+    EXPECT_EQ(media::is_supported_media(c.path), c.supported) << c.path;
+    EXPECT_EQ(media::is_av_media(c.path), c.av) << c.path;
   }
 }
 

@@ -87,7 +87,7 @@ ReaderRun run_reader(const std::string& bytes) {
   EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
   auto duration = std::make_shared<SharedDuration>();
   auto tail = std::make_shared<StderrTail>();
-  std::thread reader(read_ffmpeg_stderr, UniqueFd(ends[0]), duration, tail);
+  std::thread reader(read_ffmpeg_stderr, base::UniqueFd(ends[0]), duration, tail);
   // Small writes so that lines and characters are split across reads.
   for (size_t pos = 0; pos < bytes.size(); pos += 3) {
     std::string_view piece = std::string_view(bytes).substr(pos, 3);
@@ -128,7 +128,7 @@ TEST(ReadFfmpegStderr, StopsAtTheFirstIllFormedLineAndClosesThePipe) {
   ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
   auto duration = std::make_shared<SharedDuration>();
   auto tail = std::make_shared<StderrTail>();
-  std::thread reader(read_ffmpeg_stderr, UniqueFd(ends[0]), duration, tail);
+  std::thread reader(read_ffmpeg_stderr, base::UniqueFd(ends[0]), duration, tail);
   std::string before = "title : Caf\xe9\nDuration: 00:00:05.00\n";
   ASSERT_EQ(write(ends[1], "first\n", 6), 6);
   ASSERT_EQ(write(ends[1], before.data(), before.size()), static_cast<ssize_t>(before.size()));

@@ -188,7 +188,7 @@ TEST_F(OfflineInstall, InstallsTheNewestStaticBuildThroughARedirect) {
   auto events = progress(*recorder);
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back(), std::make_pair(uint64_t(archive.size()), uint64_t(archive.size())));
-  EXPECT_EQ(dump_compact(recorder->events().back().payload),
+  EXPECT_EQ(base::dump_compact(recorder->events().back().payload),
             "{\"received\":" + std::to_string(archive.size()) + ",\"total\":" +
                 std::to_string(archive.size()) + "}");
 }
@@ -229,7 +229,7 @@ TEST_F(OfflineInstall, FailedFeedAndChecksumRequestsAnswerWithTheClientsText) {
   serve("plain.tar.xz", testing::make_tar_xz({{"x/bin/ffmpeg", "program"}}));
   serve("sums-for-others", std::string(64, 'e') + "  other.tar.xz\n");
   auto [recorder, host_handle] = make_recording_host();
-  host::HostHandle host = host_handle;  // a lambda may capture it
+  commands::HostHandle host = host_handle;  // a lambda may capture it
   auto install_error = [&] {
     Status installed = install_ffmpeg(host, config_);
     return installed ? std::string("installed") : installed.error();
@@ -355,7 +355,7 @@ TEST_F(OfflineInstall, TwoInstallationsAtOnceEachKeepTheirOwnDownload) {
   serve_feed({asset(release_name_, "/files/both.tar.xz", digest_of(archive))});
   auto [first_recorder, first_host] = make_recording_host();
   auto [second_recorder, second_host_handle] = make_recording_host();
-  host::HostHandle second_host = second_host_handle;  // a lambda may capture it
+  commands::HostHandle second_host = second_host_handle;  // a lambda may capture it
   std::optional<Status> second;
   first_recorder->on_event = [&](const testing::RecordedEvent& event) {
     if (second || event.payload["received"] != archive.size()) return;

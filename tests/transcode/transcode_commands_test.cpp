@@ -11,8 +11,8 @@ using testing::ScopedEnv;
 using testing::TempDir;
 using testing::write_file;
 
-host::CommandCall call_with(json args) {
-  host::CommandCall call;
+commands::CommandCall call_with(json args) {
+  commands::CommandCall call;
   call.name = "transcode_video";
   call.args = std::move(args);
   return call;

@@ -156,7 +156,7 @@ printf 'converted by %s' "$enc" > "$out"
   std::vector<double> halves(ratios.size() - 2, 0.5);
   halves.insert(halves.end(), {0.0, 1.0});
   EXPECT_EQ(ratios, halves);
-  EXPECT_EQ(dump_compact(recorder->events()[0].payload),
+  EXPECT_EQ(base::dump_compact(recorder->events()[0].payload),
             "{\"path\":\"" + source_ + "\",\"ratio\":0.5}");
 
   // The same file again is answered from the cache: no FFmpeg, no event.

@@ -60,7 +60,7 @@ struct RecordedEvent {
 };
 
 // Records every event; `on_event` (optional) runs on the sending thread.
-class RecordingHost : public host::HostInterface {
+class RecordingHost : public commands::HostInterface {
  public:
   bool post_to_main_thread(std::function<void()> fn) override {
     fn();
@@ -82,7 +82,7 @@ class RecordingHost : public host::HostInterface {
   Status focus(std::string_view) override { return ok_status(); }
   Status unminimise(std::string_view) override { return ok_status(); }
   Status close(std::string_view) override { return ok_status(); }
-  Status create_window(const host::WindowOptions&) override { return ok_status(); }
+  Status create_window(const commands::WindowOptions&) override { return ok_status(); }
 
   std::vector<RecordedEvent> events() {
     std::lock_guard guard(lock_);
@@ -96,9 +96,9 @@ class RecordingHost : public host::HostInterface {
   std::vector<RecordedEvent> events_;
 };
 
-inline std::pair<std::shared_ptr<RecordingHost>, host::HostHandle> make_recording_host() {
+inline std::pair<std::shared_ptr<RecordingHost>, commands::HostHandle> make_recording_host() {
   auto recorder = std::make_shared<RecordingHost>();
-  return {recorder, host::HostHandle(recorder)};
+  return {recorder, commands::HostHandle(recorder)};
 }
 
 }  // namespace hmr::transcode::testing

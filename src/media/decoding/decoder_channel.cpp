@@ -23,14 +23,15 @@ constexpr int kAllSeals = F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRI
 
 }  // namespace
 
-Result<std::pair<UniqueFd, UniqueFd>> make_socket_pair() {
+Result<std::pair<base::UniqueFd, base::UniqueFd>> make_socket_pair() {
   int ends[2];
-  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return last_os_error();
-  return std::pair{UniqueFd(ends[0]), UniqueFd(ends[1])};
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
+    return base::last_os_error();
+  return std::pair{base::UniqueFd(ends[0]), base::UniqueFd(ends[1])};
 }
 
 Status send_frame(int socket, std::span<const std::uint8_t> frame, std::span<const int> fds) {
-  if (fds.size() > kMaxFrameDescriptors) return Error{os_error_text(EMSGSIZE)};
+  if (fds.size() > kMaxFrameDescriptors) return Error{base::os_error_text(EMSGSIZE)};
   iovec data{const_cast<std::uint8_t*>(frame.data()), frame.size()};
   msghdr message{};
   message.msg_iov = &data;
@@ -50,8 +51,8 @@ Status send_frame(int socket, std::span<const std::uint8_t> frame, std::span<con
     const ssize_t sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
     if (sent == static_cast<ssize_t>(frame.size())) return ok_status();
     if (sent < 0 && errno == EINTR) continue;
-    if (sent < 0) return last_os_error();
-    return Error{os_error_text(EMSGSIZE)};
+    if (sent < 0) return base::last_os_error();
+    return Error{base::os_error_text(EMSGSIZE)};
   }
 }
 
@@ -105,17 +106,17 @@ Result<ReceivedFrame> receive_frame(int socket, std::size_t max_bytes, std::size
     pollfd waiting{socket, POLLIN, 0};
     const int timeout = static_cast<int>(std::min<std::int64_t>(left.count(), 60'000));
     const int ready = ::poll(&waiting, 1, timeout);
-    if (ready < 0 && errno != EINTR) return last_os_error();
+    if (ready < 0 && errno != EINTR) return base::last_os_error();
     if (ready <= 0) continue;
     got = receive_message(socket, {buffer.get(), room}, control, true, data, message);
   }
   if (got < 0) {
     // The other end died with frames unread.
     if (errno == ECONNRESET) return ReceivedFrame{};
-    return last_os_error();
+    return base::last_os_error();
   }
   // Every descriptor that came is ours now, whatever else is wrong.
-  std::vector<UniqueFd> descriptors;
+  std::vector<base::UniqueFd> descriptors;
   for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
        header = CMSG_NXTHDR(&message, header)) {
     if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
@@ -149,22 +150,22 @@ std::atomic_ref<std::uint32_t> progress_of(void* page) {
 }  // namespace
 
 Result<ProgressPage> ProgressPage::create() {
-  UniqueFd fd(::memfd_create("hmr-progress", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-  if (!fd) return last_os_error();
-  if (::ftruncate(fd.get(), kPageBytes) != 0) return last_os_error();
+  base::UniqueFd fd(::memfd_create("hmr-progress", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  if (!fd) return base::last_os_error();
+  if (::ftruncate(fd.get(), kPageBytes) != 0) return base::last_os_error();
   // Never shorter, so that reading it can never fault.
   if (::fcntl(fd.get(), F_ADD_SEALS, F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW) != 0) {
-    return last_os_error();
+    return base::last_os_error();
   }
   void* page = ::mmap(nullptr, kPageBytes, PROT_READ, MAP_SHARED, fd.get(), 0);
-  if (page == MAP_FAILED) return last_os_error();
+  if (page == MAP_FAILED) return base::last_os_error();
   return ProgressPage(std::move(fd), page);
 }
 
 Result<ProgressPage> ProgressPage::attach(int fd) {
   void* page = ::mmap(nullptr, kPageBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (page == MAP_FAILED) return last_os_error();
-  return ProgressPage(UniqueFd(), page);
+  if (page == MAP_FAILED) return base::last_os_error();
+  return ProgressPage(base::UniqueFd(), page);
 }
 
 ProgressPage::ProgressPage(ProgressPage&& other) noexcept
@@ -182,17 +183,17 @@ void ProgressPage::write(std::uint32_t id) {
   progress_of(page_).store(id, std::memory_order_relaxed);
 }
 
-Result<UniqueFd> make_sealed_memfd(std::span<const std::uint8_t> bytes) {
-  UniqueFd fd(::memfd_create("hmr-decoded", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-  if (!fd) return last_os_error();
+Result<base::UniqueFd> make_sealed_memfd(std::span<const std::uint8_t> bytes) {
+  base::UniqueFd fd(::memfd_create("hmr-decoded", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  if (!fd) return base::last_os_error();
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t wrote = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
     if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return last_os_error();
+    if (wrote <= 0) return base::last_os_error();
     done += static_cast<std::size_t>(wrote);
   }
-  if (::fcntl(fd.get(), F_ADD_SEALS, kAllSeals) != 0) return last_os_error();
+  if (::fcntl(fd.get(), F_ADD_SEALS, kAllSeals) != 0) return base::last_os_error();
   return fd;
 }
 
@@ -200,20 +201,20 @@ Result<std::uint64_t> sealed_memfd_size(int fd) {
   const int seals = ::fcntl(fd, F_GET_SEALS);
   if (seals < 0 || (seals & kAllSeals) != kAllSeals) return Error{"decoder result is not sealed"};
   struct stat status {};
-  if (::fstat(fd, &status) != 0) return last_os_error();
+  if (::fstat(fd, &status) != 0) return base::last_os_error();
   if (!S_ISREG(status.st_mode) || status.st_size < 0) return Error{"decoder result is not a file"};
   return static_cast<std::uint64_t>(status.st_size);
 }
 
 Result<std::string> read_memfd(int fd, std::uint64_t size) {
-  if (size > std::numeric_limits<std::size_t>::max() / 2) return Error{os_error_text(EOVERFLOW)};
+  if (size > std::numeric_limits<std::size_t>::max() / 2) return Error{base::os_error_text(EOVERFLOW)};
   std::string bytes(static_cast<std::size_t>(size), '\0');
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t got = ::pread(fd, bytes.data() + done, bytes.size() - done,
                                 static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return last_os_error();
+    if (got < 0) return base::last_os_error();
     if (got == 0) return Error{"decoder result ends early"};
     done += static_cast<std::size_t>(got);
   }

@@ -20,7 +20,7 @@
 namespace hmr::media::decoding {
 
 // A connected pair, close-on-exec.
-Result<std::pair<UniqueFd, UniqueFd>> make_socket_pair();
+Result<std::pair<base::UniqueFd, base::UniqueFd>> make_socket_pair();
 
 // Sends one frame with `fds` beside it (at most kMaxFrameDescriptors).
 Status send_frame(int socket, std::span<const std::uint8_t> frame, std::span<const int> fds = {});
@@ -32,7 +32,7 @@ inline constexpr std::size_t kMaxFrameDescriptors = 32;
 
 struct ReceivedFrame {
   std::vector<std::uint8_t> bytes;  // empty: the other end has closed
-  std::vector<UniqueFd> fds;        // the descriptors that came beside, in order
+  std::vector<base::UniqueFd> fds;        // the descriptors that came beside, in order
 };
 
 // Receives one frame of at most `max_bytes` with at most `max_fds`
@@ -67,13 +67,13 @@ class ProgressPage {
   void write(std::uint32_t id);
 
  private:
-  ProgressPage(UniqueFd fd, void* page) : fd_(std::move(fd)), page_(page) {}
-  UniqueFd fd_;
+  ProgressPage(base::UniqueFd fd, void* page) : fd_(std::move(fd)), page_(page) {}
+  base::UniqueFd fd_;
   void* page_ = nullptr;
 };
 
 // A memfd holding `bytes`, sealed against every change.
-Result<UniqueFd> make_sealed_memfd(std::span<const std::uint8_t> bytes);
+Result<base::UniqueFd> make_sealed_memfd(std::span<const std::uint8_t> bytes);
 // The length of a memfd the other side sealed against every change; fails for
 // anything else (a file of its own that it could still change or cut short).
 Result<std::uint64_t> sealed_memfd_size(int fd);

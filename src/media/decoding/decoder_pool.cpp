@@ -27,10 +27,10 @@ constexpr int kWorkerProgress = 4;
 }  // namespace
 
 struct DecoderPool::Worker {
-  Worker(SpawnedChild started, UniqueFd end, ProgressPage page)
+  Worker(base::SpawnedChild started, base::UniqueFd end, ProgressPage page)
       : child(std::move(started)), socket(std::move(end)), progress(std::move(page)) {}
-  SpawnedChild child;
-  UniqueFd socket;
+  base::SpawnedChild child;
+  base::UniqueFd socket;
   ProgressPage progress;
   Clock::time_point idle_since{};
 
@@ -56,16 +56,16 @@ struct DecoderPool::State {
 namespace {
 
 Result<std::unique_ptr<DecoderPool::Worker>> start_worker(const DecoderPoolOptions& options) {
-  Result<std::pair<UniqueFd, UniqueFd>> ends = make_socket_pair();
+  Result<std::pair<base::UniqueFd, base::UniqueFd>> ends = make_socket_pair();
   if (!ends) return std::move(ends).take_error();
   const std::string executable =
       options.executable.empty() ? decoder_executable() : options.executable;
   Result<ProgressPage> progress = ProgressPage::create();
   if (!progress) return std::move(progress).take_error();
   // Its standard error is the program's, so that what a dying worker says is seen.
-  const ChildDescriptor descriptors[] = {
+  const base::ChildDescriptor descriptors[] = {
       {ends->second.get(), kWorkerSocket}, {progress->fd(), kWorkerProgress}, {2, 2}};
-  Result<SpawnedChild> child = SpawnedChild::start(
+  Result<base::SpawnedChild> child = base::SpawnedChild::start(
       executable,
       {"--cpu-seconds", std::to_string(options.job_cpu_seconds), "--decode-cpu-seconds",
        std::to_string(options.decode_cpu_seconds)},

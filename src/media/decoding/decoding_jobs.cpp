@@ -35,7 +35,7 @@ std::uint32_t next_job_ids(std::uint32_t count = 1) {
 
 // A file the program opened for a job.
 struct JobFile {
-  UniqueFd fd;
+  base::UniqueFd fd;
   std::uint64_t length = 0;
   FileVersion version;
 };
@@ -45,10 +45,10 @@ Result<JobFile> open_job_file(JobKind kind, const std::string& path) {
     Result<OpenFile> opened = open_regular_file(path);
     if (!opened) return std::move(opened).take_error();
     struct stat status {};
-    if (::fstat(opened->fd.get(), &status) != 0) return Error{os_error_text(errno)};
+    if (::fstat(opened->fd.get(), &status) != 0) return Error{base::os_error_text(errno)};
     return JobFile{std::move(opened->fd), opened->length, version_of(status)};
   }
-  Result<OpenedForReading> opened = image::open_image_file(path);
+  Result<base::OpenedForReading> opened = image::open_image_file(path);
   if (!opened) return std::move(opened).take_error();
   return JobFile{std::move(opened->fd), static_cast<std::uint64_t>(opened->status.st_size),
                  version_of(opened->status)};
@@ -80,7 +80,7 @@ bool fits_the_job(JobKind kind, const Reply& reply) {
 // What a worker answered, checked; nullopt means the worker is lost.
 struct Answer {
   Reply reply;
-  UniqueFd memfd;
+  base::UniqueFd memfd;
 };
 
 // The next frame of `worker` for job `id`, decoded and checked against what
@@ -92,7 +92,7 @@ std::optional<Answer> receive_answer(const DecoderPool::Lease& worker, std::uint
   Result<Reply> reply = decode_reply(frame->bytes);
   if (!reply || reply->id != id) return std::nullopt;
   if (static_cast<std::size_t>(descriptor_count(*reply)) != frame->fds.size()) return std::nullopt;
-  UniqueFd memfd;
+  base::UniqueFd memfd;
   if (reply->in_memfd) {
     memfd = std::move(frame->fds.front());
     Result<std::uint64_t> size = sealed_memfd_size(memfd.get());
@@ -228,7 +228,7 @@ std::vector<Result<image::ImageHeader>> read_headers(DecoderPool& pool,
       if (!todo.empty() && waiting.size() < kHeaderWindow) {
         const std::size_t index = todo.front();
         todo.pop_front();
-        Result<OpenedForReading> opened = image::open_image_file(paths[index]);
+        Result<base::OpenedForReading> opened = image::open_image_file(paths[index]);
         if (!opened) {
           headers[index] = std::move(opened).take_error();
           continue;
@@ -304,7 +304,7 @@ std::vector<Result<image::ImageHeader>> read_headers(DecoderPool& pool,
 
 Result<std::string> picture_to_png(DecoderPool& pool, std::span<const std::uint8_t> bytes,
                                    std::optional<image::ImageFormat> format) {
-  Result<UniqueFd> memfd = make_sealed_memfd(bytes);
+  Result<base::UniqueFd> memfd = make_sealed_memfd(bytes);
   if (!memfd) return std::move(memfd).take_error();
   JobInput job{JobKind::kPictureToPng, 0, format, std::nullopt, memfd->get(), std::nullopt};
   Result<Answer> answer = run_job(pool, job);

@@ -51,12 +51,12 @@ FinalReply encoded(EncodedForm form, std::span<const std::uint8_t> bytes) {
   final.reply.kind = ReplyKind::kEncoded;
   final.reply.form = form;
   final.reply.size = bytes.size();
-  if (bytes.size() > kMaxResultBytes) return failed(os_error_text(EFBIG));
+  if (bytes.size() > kMaxResultBytes) return failed(base::os_error_text(EFBIG));
   if (bytes.size() <= kMaxInlineBytes) {
     final.reply.bytes.assign(bytes.begin(), bytes.end());
     return final;
   }
-  Result<UniqueFd> memfd = make_sealed_memfd(bytes);
+  Result<base::UniqueFd> memfd = make_sealed_memfd(bytes);
   if (!memfd) return failed(memfd.error());
   final.reply.in_memfd = true;
   final.memfd = std::move(memfd).value();
@@ -84,7 +84,7 @@ struct OpenedPicture {
   ImageHeader header;
 };
 
-Result<OpenedPicture> open_picture(UniqueFd file, const Request& request) {
+Result<OpenedPicture> open_picture(base::UniqueFd file, const Request& request) {
   Result<ImageReader> reader = image::image_reader_from_fd(std::move(file), request.format);
   if (!reader) return std::move(reader).take_error();
   Result<ImageHeader> header = reader->read_header();
@@ -114,7 +114,7 @@ FinalReply tiff_as_png(OpenedPicture picture, const BudgetAsk& ask_budget) {
   return from_png(image::load_as_png(std::move(picture.reader)));
 }
 
-FinalReply file_job(const Request& request, UniqueFd file, const BudgetAsk& ask_budget) {
+FinalReply file_job(const Request& request, base::UniqueFd file, const BudgetAsk& ask_budget) {
   Result<OpenedPicture> opened = open_picture(std::move(file), request);
   if (!opened) return failed(opened.error());
   OpenedPicture& picture = *opened;
@@ -148,7 +148,8 @@ FinalReply file_job(const Request& request, UniqueFd file, const BudgetAsk& ask_
   }
 }
 
-FinalReply cover_job(const Request& request, const UniqueFd& file, const BudgetAsk& ask_budget) {
+FinalReply cover_job(const Request& request, const base::UniqueFd& file,
+                     const BudgetAsk& ask_budget) {
   Result<std::string> cover = read_mp3_cover_of(file.get());
   if (!cover) return failed(cover.error());
   if (request.kind == JobKind::kCover) {
@@ -178,7 +179,7 @@ class MappedBytes {
     MappedBytes mapped;
     if (*size == 0) return mapped;
     void* address = ::mmap(nullptr, *size, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (address == MAP_FAILED) return last_os_error();
+    if (address == MAP_FAILED) return base::last_os_error();
     mapped.bytes_ = {static_cast<const std::uint8_t*>(address), static_cast<std::size_t>(*size)};
     return mapped;
   }
@@ -194,7 +195,7 @@ class MappedBytes {
   std::span<const std::uint8_t> bytes_;
 };
 
-FinalReply picture_to_png(const Request& request, const UniqueFd& memfd, const BudgetAsk& ask_budget) {
+FinalReply picture_to_png(const Request& request, const base::UniqueFd& memfd, const BudgetAsk& ask_budget) {
   Result<MappedBytes> mapped = MappedBytes::of(memfd.get());
   if (!mapped) return failed(mapped.error());
   const std::span<const std::uint8_t> bytes = mapped->bytes();
@@ -220,7 +221,7 @@ DecodeCost decode_cost(const ImageHeader& header, int copies) {
   return DecodeCost{std::max(kMinimumDecodeBytes, memory), pixels};
 }
 
-HeaderEntry read_header_job(const Request& request, std::size_t index, UniqueFd file) {
+HeaderEntry read_header_job(const Request& request, std::size_t index, base::UniqueFd file) {
   HeaderEntry entry;
   try {
     Result<ImageReader> reader = image::image_reader_from_fd(std::move(file), request.hints.at(index));
@@ -239,7 +240,7 @@ HeaderEntry read_header_job(const Request& request, std::size_t index, UniqueFd 
   return entry;
 }
 
-FinalReply run_job(const Request& request, UniqueFd input, const BudgetAsk& ask_budget) {
+FinalReply run_job(const Request& request, base::UniqueFd input, const BudgetAsk& ask_budget) {
   FinalReply final;
   try {
     switch (request.kind) {

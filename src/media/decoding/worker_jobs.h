@@ -36,7 +36,7 @@ DecodeCost decode_cost(const image::ImageHeader& header, int copies);
 
 struct FinalReply {
   Reply reply;
-  UniqueFd memfd;  // the sealed result when reply.in_memfd
+  base::UniqueFd memfd;  // the sealed result when reply.in_memfd
 };
 
 // The final reply to `request` (kFailed with the codec's text on failure;
@@ -44,11 +44,11 @@ struct FinalReply {
 // or the memfd of the bytes. std::bad_alloc goes on: a job that reached the
 // address-space limit ends the worker, as any other limit does, so that the
 // program remembers its file.
-FinalReply run_job(const Request& request, UniqueFd input, const BudgetAsk& ask_budget);
+FinalReply run_job(const Request& request, base::UniqueFd input, const BudgetAsk& ask_budget);
 
 // The entry for file `index` of a kHeaders request: its header, or the
 // failure (an exception inside becomes kImageUnreadableText, but for
 // std::bad_alloc, as above).
-HeaderEntry read_header_job(const Request& request, std::size_t index, UniqueFd file);
+HeaderEntry read_header_job(const Request& request, std::size_t index, base::UniqueFd file);
 
 }  // namespace hmr::media::decoding

@@ -12,14 +12,14 @@ namespace {
 // Soft and hard alike, so that the worker cannot raise it again.
 Status limit(int resource, rlim_t value) {
   const rlimit both{value, value};
-  if (::setrlimit(resource, &both) != 0) return last_os_error();
+  if (::setrlimit(resource, &both) != 0) return base::last_os_error();
   return ok_status();
 }
 
 }  // namespace
 
 Status set_worker_limits() {
-  if (!kAddressSanitizer) {
+  if (!base::kAddressSanitizer) {
     if (Status set = limit(RLIMIT_AS, kWorkerAddressSpaceBytes); !set) return set;
   }
   if (Status set = limit(RLIMIT_CORE, 0); !set) return set;
@@ -34,13 +34,13 @@ Status set_job_cpu_budget(unsigned seconds) {
     return ::getrlimit(RLIMIT_CPU, &current) == 0 ? current.rlim_max : RLIM_INFINITY;
   }();
   rusage used{};
-  if (::getrusage(RUSAGE_SELF, &used) != 0) return last_os_error();
+  if (::getrusage(RUSAGE_SELF, &used) != 0) return base::last_os_error();
   const auto whole_seconds = [](const timeval& time) {
     return static_cast<rlim_t>(time.tv_sec) + (time.tv_usec > 0 ? 1 : 0);
   };
   rlimit next{whole_seconds(used.ru_utime) + whole_seconds(used.ru_stime) + seconds, hard};
   if (hard != RLIM_INFINITY && next.rlim_cur > hard) next.rlim_cur = hard;
-  if (::setrlimit(RLIMIT_CPU, &next) != 0) return last_os_error();
+  if (::setrlimit(RLIMIT_CPU, &next) != 0) return base::last_os_error();
   return ok_status();
 }
 

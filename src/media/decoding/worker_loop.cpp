@@ -88,7 +88,7 @@ int serve(int socket, const WorkerSettings& settings, ProgressPage& progress) {
     } else if (!frame_arrives(socket, kBurstGap)) {
       // The burst is over: what its pictures held goes back to the system
       // before the worker sleeps. Within a burst the next picture reuses it.
-      give_back_free_memory();
+      base::give_back_free_memory();
     }
     if (!frame && frame.error() == kTimedOutText) {
       frame = receive_frame(socket, kMaxRequestFrameBytes, kMaxHeaderFiles);

@@ -144,12 +144,13 @@ void warm_up_decoders() {
   read_through(tiny_bmp());
   if (png) {
     const Bytes mp3 = tagged_mp3(*png);
-    if (Result<UniqueFd> memfd = make_sealed_memfd(mp3)) (void)read_mp3_cover_of(memfd->get());
+    if (Result<base::UniqueFd> memfd = make_sealed_memfd(mp3))
+      (void)read_mp3_cover_of(memfd->get());
   }
 }
 
 Status enter_sandbox() {
-  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return last_os_error();
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return base::last_os_error();
   std::unique_ptr<void, void (*)(scmp_filter_ctx)> filter(seccomp_init(SCMP_ACT_ERRNO(EPERM)),
                                                           seccomp_release);
   if (!filter) return Error{"seccomp_init failed"};
@@ -190,7 +191,7 @@ Status enter_sandbox() {
   rule(SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), 1, argument(0, SCMP_CMP_EQ, 0));
   rule(SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1,
        argument(0, SCMP_CMP_EQ, static_cast<scmp_datum_t>(::getpid())));
-  if (kAddressSanitizer) {
+  if (base::kAddressSanitizer) {
     // The sanitizers test memory for readability through a pipe, and name
     // the executable in their reports.
     for (int call : {SCMP_SYS(pipe), SCMP_SYS(pipe2), SCMP_SYS(readlink), SCMP_SYS(readlinkat)}) {
@@ -208,9 +209,9 @@ Status enter_sandbox() {
                    SCMP_SYS(open_by_handle_at)}) {
     rule(SCMP_ACT_KILL_PROCESS, call);
   }
-  if (failure != 0) return Error{"seccomp_rule_add failed: " + os_error_text(-failure)};
+  if (failure != 0) return Error{"seccomp_rule_add failed: " + base::os_error_text(-failure)};
   const int loaded = seccomp_load(context);
-  if (loaded != 0) return Error{"seccomp_load failed: " + os_error_text(-loaded)};
+  if (loaded != 0) return Error{"seccomp_load failed: " + base::os_error_text(-loaded)};
   return ok_status();
 }
 

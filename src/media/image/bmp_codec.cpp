@@ -6,7 +6,7 @@
 
 #include "media/image/codec_internal.h"
 
-namespace hmr::image::detail {
+namespace hmr::media::image::detail {
 namespace {
 
 constexpr const char* kTruncated = "BMP image could not be decoded: unexpected end of file";
@@ -312,4 +312,4 @@ Result<Image> decode_bmp(Input& input) {
   return picture;
 }
 
-}  // namespace hmr::image::detail
+}  // namespace hmr::media::image::detail

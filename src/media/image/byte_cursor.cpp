@@ -5,7 +5,7 @@
 #include <limits>
 #include <utility>
 
-namespace hmr::image {
+namespace hmr::media::image {
 
 ByteCursor::ByteCursor(Input& input) : input_(input), block_(kBlockSize) {}
 
@@ -78,4 +78,4 @@ bool ByteCursor::skip_to(std::uint8_t value) {
   }
 }
 
-}  // namespace hmr::image
+}  // namespace hmr::media::image

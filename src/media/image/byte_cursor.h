@@ -14,7 +14,7 @@
 #include "base/result.h"
 #include "media/image/byte_input.h"
 
-namespace hmr::image {
+namespace hmr::media::image {
 
 class ByteCursor {
  public:
@@ -49,4 +49,4 @@ class ByteCursor {
   std::optional<Error> failure_;
 };
 
-}  // namespace hmr::image
+}  // namespace hmr::media::image

@@ -9,7 +9,7 @@
 
 #include "base/os_error.h"
 
-namespace hmr::image {
+namespace hmr::media::image {
 
 Status Input::read_exact(std::span<std::uint8_t> out, const char* truncated_text) {
   std::size_t done = 0;
@@ -41,7 +41,7 @@ Result<std::size_t> FdInput::read(std::span<std::uint8_t> out) {
     ssize_t got = pread(fd_, target, length, static_cast<off_t>(position_));
     if (got < 0) {
       if (errno == EINTR) continue;
-      return last_os_error();
+      return base::last_os_error();
     }
     if (got == 0) break;
     if (direct) {
@@ -56,14 +56,14 @@ Result<std::size_t> FdInput::read(std::span<std::uint8_t> out) {
 }
 
 Status FdInput::seek(std::uint64_t position) {
-  if (position > static_cast<std::uint64_t>(INT64_MAX)) return Error{os_error_text(EINVAL)};
+  if (position > static_cast<std::uint64_t>(INT64_MAX)) return Error{base::os_error_text(EINVAL)};
   position_ = position;
   return ok_status();
 }
 
 Result<std::uint64_t> FdInput::size() {
   struct stat st {};
-  if (fstat(fd_, &st) != 0) return last_os_error();
+  if (fstat(fd_, &st) != 0) return base::last_os_error();
   return static_cast<std::uint64_t>(st.st_size);
 }
 
@@ -80,4 +80,4 @@ Status MemoryInput::seek(std::uint64_t position) {
   return ok_status();
 }
 
-}  // namespace hmr::image
+}  // namespace hmr::media::image

@@ -9,7 +9,7 @@
 
 #include "base/result.h"
 
-namespace hmr::image {
+namespace hmr::media::image {
 
 class Input {
  public:
@@ -57,4 +57,4 @@ class MemoryInput final : public Input {
   std::uint64_t position_ = 0;
 };
 
-}  // namespace hmr::image
+}  // namespace hmr::media::image

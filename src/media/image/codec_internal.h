@@ -12,7 +12,7 @@
 #include "media/image/byte_input.h"
 #include "media/image/image_codec.h"
 
-namespace hmr::image::detail {
+namespace hmr::media::image::detail {
 
 // Each decoder reads from the input's current start (position 0).
 // `at_least` lets a decoder return a smaller picture whose sides are still at
@@ -39,7 +39,7 @@ Status check_decode_limit(std::uint64_t width, std::uint64_t height, PixelLayout
 std::string decode_limit_text(std::uint64_t width, std::uint64_t height);
 
 // The scan bound of image_codec.h, by the name the decoders use.
-using ::hmr::image::kMaxJpegScans;
+using ::hmr::media::image::kMaxJpegScans;
 
 // A picture of the given size with its pixel memory allocated (zeroed).
 // Checks the limit first.
@@ -53,4 +53,4 @@ std::optional<Orientation> orientation_from_exif(std::span<const std::uint8_t> e
 // "<FORMAT> image could not be decoded: <detail>", the codec texts users see.
 std::string decode_error(std::string_view format, std::string_view detail);
 
-}  // namespace hmr::image::detail
+}  // namespace hmr::media::image::detail

@@ -2,7 +2,7 @@
 
 #include "media/image/engine_walks.h"
 
-namespace hmr::image {
+namespace hmr::media::image {
 namespace {
 
 Result<EngineLoad> walk(Input& input, const ImageHeader& header) {
@@ -28,4 +28,4 @@ Result<EngineLoad> read_engine_load(std::span<const std::uint8_t> bytes,
   return walk(input, header);
 }
 
-}  // namespace hmr::image
+}  // namespace hmr::media::image

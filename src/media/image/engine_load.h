@@ -19,7 +19,7 @@
 #include "base/result.h"
 #include "media/image/image_codec.h"
 
-namespace hmr::image {
+namespace hmr::media::image {
 
 struct EngineLoad {
   Size canvas;               // at least the header's width x height
@@ -33,4 +33,4 @@ Result<EngineLoad> read_engine_load(const ImageReader& reader, const ImageHeader
 Result<EngineLoad> read_engine_load(std::span<const std::uint8_t> bytes,
                                     const ImageHeader& header);
 
-}  // namespace hmr::image
+}  // namespace hmr::media::image

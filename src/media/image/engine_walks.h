@@ -8,7 +8,7 @@
 #include "media/image/byte_input.h"
 #include "media/image/engine_load.h"
 
-namespace hmr::image::detail {
+namespace hmr::media::image::detail {
 
 // GIF blocks: the screen and every image descriptor's extent.
 Result<EngineLoad> walk_gif_blocks(Input& input, Size screen);
@@ -17,4 +17,4 @@ Result<EngineLoad> walk_png_chunks(Input& input, Size canvas);
 // JPEG segments and entropy-coded data: the SOS markers up to EOI.
 Result<EngineLoad> walk_jpeg_segments(Input& input, Size picture);
 
-}  // namespace hmr::image::detail
+}  // namespace hmr::media::image::detail

@@ -7,7 +7,7 @@
 
 #include "media/image/codec_internal.h"
 
-namespace hmr::image::detail {
+namespace hmr::media::image::detail {
 namespace {
 
 constexpr std::uint8_t kExifPrefix[] = {'E', 'x', 'i', 'f', 0, 0};
@@ -94,4 +94,4 @@ std::optional<Orientation> orientation_from_exif(std::span<const std::uint8_t> e
   return std::nullopt;
 }
 
-}  // namespace hmr::image::detail
+}  // namespace hmr::media::image::detail

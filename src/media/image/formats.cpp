@@ -3,7 +3,7 @@
 
 #include "media/image/codec_internal.h"
 
-namespace hmr::image {
+namespace hmr::media::image {
 namespace {
 
 bool starts_with(std::span<const std::uint8_t> head, std::string_view signature,
@@ -180,4 +180,4 @@ std::string decode_error(std::string_view format, std::string_view detail) {
 }
 
 }  // namespace detail
-}  // namespace hmr::image
+}  // namespace hmr::media::image

@@ -9,7 +9,7 @@
 #include "media/image/byte_cursor.h"
 #include "media/image/engine_walks.h"
 
-namespace hmr::image::detail {
+namespace hmr::media::image::detail {
 namespace {
 
 constexpr std::uint8_t kExtension = 0x21;
@@ -69,4 +69,4 @@ Result<EngineLoad> walk_gif_blocks(Input& input, Size screen) {
   return load;
 }
 
-}  // namespace hmr::image::detail
+}  // namespace hmr::media::image::detail

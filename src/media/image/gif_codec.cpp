@@ -9,7 +9,7 @@
 
 #include "media/image/codec_internal.h"
 
-namespace hmr::image::detail {
+namespace hmr::media::image::detail {
 namespace {
 
 struct GifClose {
@@ -156,4 +156,4 @@ Result<Image> decode_gif(Input& input) {
   }
 }
 
-}  // namespace hmr::image::detail
+}  // namespace hmr::media::image::detail

@@ -13,7 +13,7 @@
 #include "base/os_error.h"
 #include "media/image/codec_internal.h"
 
-namespace hmr::image {
+namespace hmr::media::image {
 namespace {
 
 constexpr const char* kUnknownFormatText = "The image format could not be determined";
@@ -113,7 +113,7 @@ Result<EncodedImage> fitted_file(const ImageReader& reader, std::uint32_t box, J
 
 // ---- ImageReader --------------------------------------------------------
 
-ImageReader::ImageReader(UniqueFd fd, std::optional<ImageFormat> format)
+ImageReader::ImageReader(base::UniqueFd fd, std::optional<ImageFormat> format)
     : fd_(std::move(fd)), format_(format) {}
 
 Result<ImageHeader> ImageReader::read_header() {
@@ -139,11 +139,11 @@ std::optional<ImageFormat> format_hint_of_path(std::string_view path) {
   return format_from_extension(name.substr(dot + 1));
 }
 
-Result<OpenedForReading> open_image_file(const std::string& path) {
-  Result<OpenedForReading> opened = open_for_reading(path);
+Result<base::OpenedForReading> open_image_file(const std::string& path) {
+  Result<base::OpenedForReading> opened = base::open_for_reading(path);
   if (!opened) return std::move(opened).take_error();
   const struct stat st = opened->status;
-  if (S_ISDIR(st.st_mode)) return Error{os_error_text(EISDIR)};
+  if (S_ISDIR(st.st_mode)) return Error{base::os_error_text(EISDIR)};
   if (!S_ISREG(st.st_mode)) {
     return Error{"The path is not a regular file (a FIFO, device or socket is not read)"};
   }
@@ -151,12 +151,12 @@ Result<OpenedForReading> open_image_file(const std::string& path) {
 }
 
 Result<ImageReader> open_image_reader(const std::string& path) {
-  Result<OpenedForReading> opened = open_image_file(path);
+  Result<base::OpenedForReading> opened = open_image_file(path);
   if (!opened) return std::move(opened).take_error();
   return image_reader_from_fd(std::move(opened->fd), format_hint_of_path(path));
 }
 
-Result<ImageReader> image_reader_from_fd(UniqueFd owned, std::optional<ImageFormat> hint) {
+Result<ImageReader> image_reader_from_fd(base::UniqueFd owned, std::optional<ImageFormat> hint) {
   const int fd = owned.get();
   std::uint8_t head[16];
   std::size_t got = 0;
@@ -164,7 +164,7 @@ Result<ImageReader> image_reader_from_fd(UniqueFd owned, std::optional<ImageForm
     ssize_t n = pread(fd, head + got, sizeof head - got, static_cast<off_t>(got));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return last_os_error();
+      return base::last_os_error();
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
@@ -260,4 +260,4 @@ Result<std::vector<std::uint8_t>> load_as_png(ImageReader reader) {
   return encode_png(*picture);
 }
 
-}  // namespace hmr::image
+}  // namespace hmr::media::image

@@ -28,7 +28,7 @@
 #include "base/result.h"
 #include "base/unique_fd.h"
 
-namespace hmr::image {
+namespace hmr::media::image {
 
 // ---- Formats ------------------------------------------------------------
 
@@ -140,13 +140,13 @@ class ImageReader {
   Result<Image> decode();
 
   // Takes ownership of `fd`; reached through open_image_reader.
-  ImageReader(UniqueFd fd, std::optional<ImageFormat> format);
+  ImageReader(base::UniqueFd fd, std::optional<ImageFormat> format);
   int fd() const { return fd_.get(); }
   // Hands the open file on (to be sent as it is, once its header was judged).
-  UniqueFd release_fd() && { return std::move(fd_); }
+  base::UniqueFd release_fd() && { return std::move(fd_); }
 
  private:
-  UniqueFd fd_;
+  base::UniqueFd fd_;
   std::optional<ImageFormat> format_;
 };
 
@@ -158,9 +158,9 @@ Result<ImageReader> open_image_reader(const std::string& path);
 
 // The two halves of open_image_reader, for a file opened in one process and
 // read in another: the opening with its checks and errors, reading nothing...
-Result<OpenedForReading> open_image_file(const std::string& path);
+Result<base::OpenedForReading> open_image_file(const std::string& path);
 // ...and the format from the first 16 bytes, else from `hint`.
-Result<ImageReader> image_reader_from_fd(UniqueFd fd, std::optional<ImageFormat> hint);
+Result<ImageReader> image_reader_from_fd(base::UniqueFd fd, std::optional<ImageFormat> hint);
 // The format the extension of a path's last component names, the hint
 // open_image_reader falls back on.
 std::optional<ImageFormat> format_hint_of_path(std::string_view path);
@@ -253,4 +253,4 @@ Result<EncodedImage> make_bytes_thumbnail(std::span<const std::uint8_t> bytes,
 Result<std::vector<std::uint8_t>> load_as_png(const std::string& path);
 Result<std::vector<std::uint8_t>> load_as_png(ImageReader reader);
 
-}  // namespace hmr::image
+}  // namespace hmr::media::image

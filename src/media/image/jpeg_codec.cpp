@@ -16,7 +16,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-namespace hmr::image::detail {
+namespace hmr::media::image::detail {
 namespace {
 
 // Large reads keep libjpeg-turbo on its fast Huffman path (it falls back to
@@ -492,9 +492,9 @@ bool stage_encode(JpegEncodeJob* job, const Image* picture, int quality, ChromaS
 }
 
 }  // namespace
-}  // namespace hmr::image::detail
+}  // namespace hmr::media::image::detail
 
-namespace hmr::image {
+namespace hmr::media::image {
 
 Result<std::vector<std::uint8_t>> encode_jpeg(const Image& picture, int quality,
                                               ChromaSampling chroma) {
@@ -522,4 +522,4 @@ Result<std::vector<std::uint8_t>> encode_jpeg(const Image& picture, int quality,
   return std::vector<std::uint8_t>(job->buffer, job->buffer + job->size);
 }
 
-}  // namespace hmr::image
+}  // namespace hmr::media::image

@@ -8,7 +8,7 @@
 
 #include "media/image/codec_internal.h"
 
-namespace hmr::image::detail {
+namespace hmr::media::image::detail {
 namespace {
 
 // The most blocks one MCU may hold; libjpeg refuses frames with more.
@@ -546,4 +546,4 @@ std::optional<Image> decode_dc_scan(const DcScanFrame& frame, std::vector<std::u
   return to_picture(planes, layout, out_w, out_h);
 }
 
-}  // namespace hmr::image::detail
+}  // namespace hmr::media::image::detail

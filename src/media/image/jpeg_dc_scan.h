@@ -24,7 +24,7 @@
 
 #include "media/image/image_codec.h"
 
-namespace hmr::image::detail {
+namespace hmr::media::image::detail {
 
 // A Huffman table as a DHT segment stores it: the number of codes of each
 // length 1..16 (counts[0] unused) and the symbols in code order.
@@ -56,4 +56,4 @@ struct DcScanFrame {
 std::optional<Image> decode_dc_scan(const DcScanFrame& frame, std::vector<std::uint8_t> data,
                                     Size at_least);
 
-}  // namespace hmr::image::detail
+}  // namespace hmr::media::image::detail

@@ -11,7 +11,7 @@
 #include "media/image/byte_cursor.h"
 #include "media/image/engine_walks.h"
 
-namespace hmr::image::detail {
+namespace hmr::media::image::detail {
 namespace {
 
 constexpr std::uint8_t kMarkerPrefix = 0xFF;
@@ -65,4 +65,4 @@ Result<EngineLoad> walk_jpeg_segments(Input& input, Size picture) {
   return load;
 }
 
-}  // namespace hmr::image::detail
+}  // namespace hmr::media::image::detail

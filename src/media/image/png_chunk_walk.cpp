@@ -10,7 +10,7 @@
 #include "media/image/byte_cursor.h"
 #include "media/image/engine_walks.h"
 
-namespace hmr::image::detail {
+namespace hmr::media::image::detail {
 namespace {
 
 constexpr std::uint64_t kSignatureBytes = 8;
@@ -76,4 +76,4 @@ Result<EngineLoad> walk_png_chunks(Input& input, Size canvas) {
   return load;
 }
 
-}  // namespace hmr::image::detail
+}  // namespace hmr::media::image::detail

@@ -10,7 +10,7 @@
 
 #include "media/image/codec_internal.h"
 
-namespace hmr::image::detail {
+namespace hmr::media::image::detail {
 namespace {
 
 struct PngMessage {
@@ -255,9 +255,9 @@ bool stage_write(PngWriteJob* job, const Image* picture) {
 }
 
 }  // namespace
-}  // namespace hmr::image::detail
+}  // namespace hmr::media::image::detail
 
-namespace hmr::image {
+namespace hmr::media::image {
 
 Result<std::vector<std::uint8_t>> encode_png(const Image& picture) {
   if (picture.width == 0 || picture.height == 0) {
@@ -287,4 +287,4 @@ Result<std::vector<std::uint8_t>> encode_png(const Image& picture) {
   return std::move(job->out);
 }
 
-}  // namespace hmr::image
+}  // namespace hmr::media::image

@@ -14,7 +14,7 @@
 
 #include "media/image/codec_internal.h"
 
-namespace hmr::image::detail {
+namespace hmr::media::image::detail {
 namespace {
 
 struct TiffContext {
@@ -318,4 +318,4 @@ Result<Image> decode_tiff(Input& input) {
   return to_rgb8(*rgba);
 }
 
-}  // namespace hmr::image::detail
+}  // namespace hmr::media::image::detail

@@ -8,7 +8,7 @@
 
 #include "media/image/codec_internal.h"
 
-namespace hmr::image {
+namespace hmr::media::image {
 namespace {
 
 // One target index's share of the source indices along one axis. With
@@ -203,4 +203,4 @@ Image downscale(const Image& picture, Size target) {
 Image to_rgb8(const Image& picture) { return convert8(picture, false); }
 Image to_rgba8(const Image& picture) { return convert8(picture, true); }
 
-}  // namespace hmr::image
+}  // namespace hmr::media::image

@@ -13,7 +13,7 @@
 #include "base/file_open.h"
 #include "base/unique_fd.h"
 
-namespace hmr::probe {
+namespace hmr::media::probe {
 namespace {
 
 // Containers on the way from the top of the file to a sample description.
@@ -238,7 +238,7 @@ std::string codec_display_name(const FourCC& code) {
 }
 
 std::optional<std::string> probe_file_codec(const std::string& path) {
-  Result<OpenedForReading> opened = open_for_reading(path);
+  Result<base::OpenedForReading> opened = base::open_for_reading(path);
   if (!opened || !S_ISREG(opened->status.st_mode)) return std::nullopt;
   FdSource source(opened->fd.get());
   FourCC handler{};
@@ -246,4 +246,4 @@ std::optional<std::string> probe_file_codec(const std::string& path) {
                           handler);
 }
 
-}  // namespace hmr::probe
+}  // namespace hmr::media::probe

@@ -12,7 +12,7 @@
 #include <span>
 #include <string>
 
-namespace hmr::probe {
+namespace hmr::media::probe {
 
 using FourCC = std::array<std::uint8_t, 4>;
 
@@ -75,4 +75,4 @@ std::string codec_display_name(const FourCC& code);
 // walks the whole file. nullopt when it cannot be opened or holds no video.
 std::optional<std::string> probe_file_codec(const std::string& path);
 
-}  // namespace hmr::probe
+}  // namespace hmr::media::probe

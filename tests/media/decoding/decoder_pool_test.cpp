@@ -270,13 +270,13 @@ TEST_F(DecoderPoolTest, ItsWorkersRunLimitedAndSandboxed) {
 }
 
 TEST(DecoderWorker, EndsAtTheEndOfItsSocket) {
-  Result<std::pair<UniqueFd, UniqueFd>> ends = make_socket_pair();
+  Result<std::pair<base::UniqueFd, base::UniqueFd>> ends = make_socket_pair();
   ASSERT_TRUE(ends);
   Result<ProgressPage> progress = ProgressPage::create();
   ASSERT_TRUE(progress);
-  const ChildDescriptor descriptors[] = {{ends->second.get(), 3}, {progress->fd(), 4}};
-  Result<SpawnedChild> worker =
-      SpawnedChild::start(decoder_executable(), {"--cpu-seconds", "5"}, descriptors);
+  const base::ChildDescriptor descriptors[] = {{ends->second.get(), 3}, {progress->fd(), 4}};
+  Result<base::SpawnedChild> worker =
+      base::SpawnedChild::start(decoder_executable(), {"--cpu-seconds", "5"}, descriptors);
   ASSERT_TRUE(worker) << worker.error();
   ends->second.reset();
   ends->first.reset();

@@ -76,8 +76,8 @@ int main() {
         if ((!follows || gathered.entries.size() == 8) && !flush()) return 0;
         if (gathered.entries.empty()) gathered.id = id;
         HeaderEntry entry;
-        entry.header = hmr::image::ImageHeader{hmr::image::ImageFormat::kPng, 1, 1,
-                                               hmr::image::PixelLayout::kRgb8, std::nullopt};
+        entry.header = hmr::media::image::ImageHeader{hmr::media::image::ImageFormat::kPng, 1, 1,
+                                               hmr::media::image::PixelLayout::kRgb8, std::nullopt};
         gathered.entries.push_back(entry);
       }
       continue;
@@ -88,9 +88,9 @@ int main() {
     act_on(head);
     Reply reply;
     reply.id = request->id;
-    hmr::UniqueFd memfd;
+    hmr::base::UniqueFd memfd;
     if (head == "SEAL") {
-      memfd = hmr::UniqueFd(::memfd_create("unsealed", MFD_CLOEXEC));
+      memfd = hmr::base::UniqueFd(::memfd_create("unsealed", MFD_CLOEXEC));
       const std::vector<std::uint8_t> bytes(kMaxInlineBytes + 1, 7);
       (void)::write(memfd.get(), bytes.data(), bytes.size());
       reply.kind = ReplyKind::kEncoded;

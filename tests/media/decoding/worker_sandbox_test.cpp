@@ -73,7 +73,7 @@ void become_worker() {
 [[noreturn]] void check_the_limits() {
   become_worker();
   rlimit limit{};
-  if (!kAddressSanitizer) {
+  if (!base::kAddressSanitizer) {
     if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_max != kWorkerAddressSpaceBytes) _exit(1);
     // Past the address space an allocation fails instead of taking memory.
     if (std::malloc(kWorkerAddressSpaceBytes) != nullptr) _exit(2);

@@ -86,7 +86,7 @@ void* realloc(void* block, std::size_t size) {
 }
 #endif
 
-namespace hmr::image::testing {
+namespace hmr::media::image::testing {
 
 AllocationMeter::AllocationMeter(std::size_t limit) {
   held = 0;
@@ -109,4 +109,4 @@ bool AllocationMeter::available() {
 std::size_t AllocationMeter::peak() const { return static_cast<std::size_t>(peak_held); }
 std::size_t AllocationMeter::largest_request() const { return largest; }
 
-}  // namespace hmr::image::testing
+}  // namespace hmr::media::image::testing

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-namespace hmr::image::testing {
+namespace hmr::media::image::testing {
 
 class AllocationMeter {
  public:
@@ -26,4 +26,4 @@ class AllocationMeter {
   std::size_t largest_request() const;
 };
 
-}  // namespace hmr::image::testing
+}  // namespace hmr::media::image::testing

@@ -9,7 +9,7 @@
 #include "image_fixtures.h"
 #include "media/image/image_codec.h"
 
-namespace hmr::image {
+namespace hmr::media::image {
 namespace {
 
 using testing::Bytes;
@@ -506,4 +506,4 @@ TEST(Decoders, RunConcurrently) {
 }
 
 }  // namespace
-}  // namespace hmr::image
+}  // namespace hmr::media::image

@@ -18,7 +18,7 @@
 #include "media/image/byte_input.h"
 #include "media/image/codec_internal.h"
 
-namespace hmr::image {
+namespace hmr::media::image {
 namespace {
 
 using testing::AllocationMeter;
@@ -585,4 +585,4 @@ TEST(PngBounds, InflatingStopsOnceThePictureIsComplete) {
 }
 
 }  // namespace
-}  // namespace hmr::image
+}  // namespace hmr::media::image

@@ -13,7 +13,7 @@
 #include "libjpeg_reference.h"
 #include "stored_picture_fixtures.h"
 
-namespace hmr::image {
+namespace hmr::media::image {
 namespace {
 
 using testing::Bytes;
@@ -289,4 +289,4 @@ TEST(ByteCursor, ReadsSkipsAndSearchesAcrossBlocksUpToTheEnd) {
 }
 
 }  // namespace
-}  // namespace hmr::image
+}  // namespace hmr::media::image

@@ -11,7 +11,7 @@
 #include "libexif_reference.h"
 #include "media/image/codec_internal.h"
 
-namespace hmr::image {
+namespace hmr::media::image {
 namespace {
 
 using testing::Bytes;
@@ -210,4 +210,4 @@ TEST(ExifOrientation, AHostileBlockCostsOnePassOverIfd0) {
 }
 
 }  // namespace
-}  // namespace hmr::image
+}  // namespace hmr::media::image

@@ -5,7 +5,7 @@
 #include "image_fixtures.h"
 #include "media/image/image_codec.h"
 
-namespace hmr::image {
+namespace hmr::media::image {
 namespace {
 
 using testing::Bytes;
@@ -130,4 +130,4 @@ TEST(OpenImageReader, OsErrorsAndSpecialFiles) {
 }
 
 }  // namespace
-}  // namespace hmr::image
+}  // namespace hmr::media::image

@@ -14,7 +14,7 @@
 #include "libjpeg_reference.h"
 #include "test_env.h"
 
-namespace hmr::image::testing {
+namespace hmr::media::image::testing {
 void put_le16(Bytes& out, std::uint32_t v) {
   out.push_back(static_cast<std::uint8_t>(v));
   out.push_back(static_cast<std::uint8_t>(v >> 8));
@@ -322,4 +322,4 @@ Rgb pixel_at(const Image& picture, std::uint32_t x, std::uint32_t y) {
   return {p[0], p[1], p[2]};
 }
 
-}  // namespace hmr::image::testing
+}  // namespace hmr::media::image::testing

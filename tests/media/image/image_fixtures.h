@@ -8,7 +8,7 @@
 
 #include "media/image/image_codec.h"
 
-namespace hmr::image::testing {
+namespace hmr::media::image::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -75,4 +75,4 @@ struct Rgb {
 };
 Rgb pixel_at(const Image& picture, std::uint32_t x, std::uint32_t y);
 
-}  // namespace hmr::image::testing
+}  // namespace hmr::media::image::testing

@@ -12,7 +12,7 @@
 #include "media/image/byte_input.h"
 #include "media/image/codec_internal.h"
 
-namespace hmr::image {
+namespace hmr::media::image {
 namespace {
 
 using testing::Bytes;
@@ -282,4 +282,4 @@ TEST(JpegDcScan, FuzzRegressionsGiveLibjpegsPicture) {
 }
 
 }  // namespace
-}  // namespace hmr::image
+}  // namespace hmr::media::image

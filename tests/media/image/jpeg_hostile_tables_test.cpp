@@ -16,7 +16,7 @@
 #include "media/image/byte_input.h"
 #include "media/image/codec_internal.h"
 
-namespace hmr::image {
+namespace hmr::media::image {
 namespace {
 
 using testing::Bytes;
@@ -145,4 +145,4 @@ TEST(JpegHostileTables, ValidSelectorsToAnotherComponentsTablesStillDecode) {
 }
 
 }  // namespace
-}  // namespace hmr::image
+}  // namespace hmr::media::image

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-namespace hmr::image::testing {
+namespace hmr::media::image::testing {
 namespace {
 
 struct ExifDataFree {
@@ -44,4 +44,4 @@ std::optional<Orientation> libexif_orientation(std::span<const std::uint8_t> exi
   return static_cast<Orientation>(value);
 }
 
-}  // namespace hmr::image::testing
+}  // namespace hmr::media::image::testing

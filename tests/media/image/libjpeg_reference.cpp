@@ -11,7 +11,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-namespace hmr::image::testing {
+namespace hmr::media::image::testing {
 
 std::vector<std::uint8_t> libjpeg_encode(std::uint32_t width, std::uint32_t height,
                                          int components, std::span<const std::uint8_t> samples,
@@ -329,4 +329,4 @@ std::optional<DcRulePicture> dc_rule_eighth(std::span<const std::uint8_t> jpeg) 
   return std::move(*result);
 }
 
-}  // namespace hmr::image::testing
+}  // namespace hmr::media::image::testing

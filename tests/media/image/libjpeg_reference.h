@@ -10,7 +10,7 @@
 
 #include "media/image/image_codec.h"
 
-namespace hmr::image::testing {
+namespace hmr::media::image::testing {
 
 // One scan of a scan script: the first `components` components, the
 // coefficients Ss..Se, and the successive-approximation bits Ah and Al.
@@ -83,4 +83,4 @@ struct DcRulePicture {
 };
 std::optional<DcRulePicture> dc_rule_eighth(std::span<const std::uint8_t> jpeg);
 
-}  // namespace hmr::image::testing
+}  // namespace hmr::media::image::testing

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace hmr::image::testing {
+namespace hmr::media::image::testing {
 namespace {
 
 void put_be16(Bytes& out, std::uint32_t v) {
@@ -126,4 +126,4 @@ Bytes with_scans(const Bytes& jpeg, int scans) {
   return out;
 }
 
-}  // namespace hmr::image::testing
+}  // namespace hmr::media::image::testing

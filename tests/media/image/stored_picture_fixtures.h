@@ -8,7 +8,7 @@
 
 #include "image_fixtures.h"
 
-namespace hmr::image::testing {
+namespace hmr::media::image::testing {
 
 struct GifFrame {
   std::uint16_t left = 0, top = 0, width = 1, height = 1;
@@ -30,4 +30,4 @@ Bytes animated_png(const Bytes& png, std::uint32_t declared, std::uint32_t store
 // to `scans` scans in all, as libjpeg accepts a repeated scan.
 Bytes with_scans(const Bytes& jpeg, int scans);
 
-}  // namespace hmr::image::testing
+}  // namespace hmr::media::image::testing

@@ -3,7 +3,7 @@
 #include "image_fixtures.h"
 #include "media/image/image_codec.h"
 
-namespace hmr::image {
+namespace hmr::media::image {
 namespace {
 
 using testing::Bytes;
@@ -127,4 +127,4 @@ TEST(LoadAsPng, KeepsSixteenBitsAndTurnsFloatIntoRgba8) {
 }
 
 }  // namespace
-}  // namespace hmr::image
+}  // namespace hmr::media::image

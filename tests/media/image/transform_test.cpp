@@ -5,7 +5,7 @@
 #include "image_fixtures.h"
 #include "media/image/image_codec.h"
 
-namespace hmr::image {
+namespace hmr::media::image {
 namespace {
 
 struct FitCase {
@@ -120,4 +120,4 @@ TEST(Conversions, GrayRepeatsDeepSamplesScaleAndAlphaIsDroppedOrAdded) {
 }
 
 }  // namespace
-}  // namespace hmr::image
+}  // namespace hmr::media::image

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace hmr::probe {
+namespace hmr::media::probe {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -259,4 +259,4 @@ TEST(CodecDisplayName, Table) {
 }
 
 }  // namespace
-}  // namespace hmr::probe
+}  // namespace hmr::media::probe
