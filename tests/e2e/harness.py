@@ -338,6 +338,14 @@ class Session:
         return self._request("POST", f"/session/{self.id}/execute/async",
                              {"script": script, "args": list(args)}, timeout=timeout + 10)
 
+    def painted(self, frames=2):
+        """Returns once the page has drawn `frames` more frames: what a layout, scroll or
+        theme change left for the next frame is then on screen."""
+        return self.execute_async(
+            "const done = arguments[arguments.length - 1]; let left = arguments[0];"
+            "const step = () => (--left <= 0 ? done(true) : requestAnimationFrame(step));"
+            "requestAnimationFrame(step);", frames, timeout=10)
+
     def invoke(self, cmd, args=None, host_op=False):
         """Calls a program command (or a host operation) through the page's
         bridge; returns {"ok": value} or {"err": text}."""

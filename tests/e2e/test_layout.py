@@ -128,7 +128,7 @@ class LayoutTest(E2ETestCase):
     def resize(self, session, width, height=700):
         xdotool("windowsize", "--sync", self.window, width, height)
         self.assertTrue(wait_until(lambda: session.execute("return innerWidth") == width, 5))
-        time.sleep(0.2)
+        session.painted()
 
     def pixel(self, session, x, y):
         """The colour the page shows at (x, y), as "r,g,b". The engine now and then hands out a
@@ -199,7 +199,7 @@ class LayoutTest(E2ETestCase):
             xdotool("key", "Up")
         self.assertTrue(wait_until(lambda: session.execute(
             "return document.querySelector('tr.active')?.dataset.index") == "39", 5))
-        time.sleep(0.3)
+        session.painted()
         gap = session.execute(
             "const head = document.querySelector('.list th').getBoundingClientRect();"
             "const row = document.querySelector('tr.active').getBoundingClientRect();"
@@ -219,7 +219,7 @@ class LayoutTest(E2ETestCase):
                                 self.pictures(3))
             self.assertTrue(wait_until(lambda: session.execute(
                 "return document.querySelectorAll('.tab[data-index]').length === 3"), 10))
-            time.sleep(0.3)
+            session.painted()
             bottom, active_x, other_x = session.execute(
                 "const bar = document.querySelector('.tabbar').getBoundingClientRect();"
                 "const a = document.querySelector('.tab.active').getBoundingClientRect();"

@@ -5,7 +5,6 @@ change of the open mode, and the wheel scrolls the tab strip to its last tab."""
 
 import os
 import subprocess
-import time
 import unittest
 
 from harness import (E2ETestCase, main_window_id, make_image, make_png_folder, wait_until,
@@ -54,7 +53,7 @@ class LongListsTest(E2ETestCase):
         self.assertIsNotNone(state, f"{keys} did not activate {index}: "
                                     f"{session.execute(ACTIVE, box)}")
         # The scroll into view may follow the activation by a frame.
-        time.sleep(0.15)
+        session.painted()
         return session.execute(ACTIVE, box)
 
     def step_through(self, session, box, row_step):

@@ -196,7 +196,7 @@ class SingleViewPicturesTest(E2ETestCase):
         self.assertTrue(wait_until(lambda: session.execute(SHOWN_PICTURE) == [6000, 4000], 20),
                         session.execute(SHOWN_PICTURE))
         # The first frames at 100 % with the file may still be on their way.
-        time.sleep(0.3)
+        session.painted(3)
         frames = [frame for frame in session.execute(TAKE_FRAMES) if frame]
         self.assertEqual(frames[-1][:2], [6000, 6000], "the file is drawn at 100 %")
         # Until every pixel is there, a picture is drawn no larger than its own pixels: the fitted
