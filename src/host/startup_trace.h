@@ -1,7 +1,8 @@
 // A timestamped trace of the start-up stages, for the start-up benchmark:
 // with HMR_STARTUP_TRACE set, each stage prints one line
 //   startup-trace <CLOCK_MONOTONIC ms> <stage>
-// to stderr. Costs one getenv when off. Main thread only.
+// to stderr. Costs one getenv when off. trace_startup may be called from any
+// thread (each line is one write); the view's stages are the main thread's.
 #pragma once
 
 #include <gtk/gtk.h>

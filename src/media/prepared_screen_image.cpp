@@ -50,18 +50,24 @@ struct PreparedScreenImage::State {
   std::uint32_t box = 0;
   std::optional<FileVersion> version;  // of the file the picture was made from
   std::optional<image::EncodedImage> picture;
+  Watcher watcher;  // set before the thread starts, never changed after
+
+  void tell(std::string_view what) const {
+    if (watcher) watcher(what);
+  }
 };
 
 PreparedScreenImage::PreparedScreenImage(Maker maker)
     : maker_(std::move(maker)), state_(std::make_shared<State>()) {}
 
-bool PreparedScreenImage::prepare(std::string path, std::uint32_t box) {
+bool PreparedScreenImage::prepare(std::string path, std::uint32_t box, Watcher watcher) {
   {
     std::lock_guard guard(state_->mutex);
     if (state_->started) return false;
     state_->started = true;
     state_->path = path;
     state_->box = box;
+    state_->watcher = std::move(watcher);
   }
   auto make = [state = state_, maker = maker_, path = std::move(path), box] {
     // Read before the picture is made, so that a change while it is made
@@ -77,6 +83,7 @@ bool PreparedScreenImage::prepare(std::string path, std::uint32_t box) {
     }
     // The photo's decoding buffers are freed by now.
     base::give_back_free_memory();
+    state->tell(picture ? "made" : "not made");
     std::lock_guard guard(state->mutex);
     state->finished = true;
     if (!state->dropped) {
@@ -103,13 +110,23 @@ std::optional<image::EncodedImage> PreparedScreenImage::take(const std::string& 
   if (path != state_->path || box != state_->box) {
     state_->dropped = true;
     state_->picture.reset();
+    guard.unlock();
+    state_->tell("not taken: another file or box was asked for");
     return std::nullopt;
   }
   state_->made.wait(guard, [this] { return state_->finished; });
   std::optional<image::EncodedImage> picture = std::exchange(state_->picture, std::nullopt);
   std::optional<FileVersion> made_from = state_->version;
   guard.unlock();
-  if (!picture || !made_from || version_of(path) != made_from) return std::nullopt;
+  if (!picture || !made_from) {
+    state_->tell("not taken: not made");
+    return std::nullopt;
+  }
+  if (version_of(path) != made_from) {
+    state_->tell("not taken: the file changed since");
+    return std::nullopt;
+  }
+  state_->tell("taken");
   return picture;
 }
 
@@ -125,7 +142,8 @@ std::uint32_t screen_box_for(std::uint32_t long_side_pixels) {
 }
 
 std::uint32_t window_box_for(int window_long_side, int scale, std::uint32_t screen_box) {
-  // In the page's order of operations, so that both round alike.
+  // In the page's order of operations: rounded as the page rounds its own
+  // versions, the next one it asks for is a step larger, not a rounding.
   double device = static_cast<double>(std::max(window_long_side, 0)) * kViewerWheelStep *
                   static_cast<double>(std::max(scale, 1));
   double whole = std::ceil(std::min(device, static_cast<double>(kScreenBoxMax)));

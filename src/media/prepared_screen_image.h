@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 #include "media/image/image_codec.h"
@@ -36,11 +37,16 @@ class PreparedScreenImage {
   using Maker =
       std::function<Result<image::EncodedImage>(const std::string& path, std::uint32_t box)>;
 
+  // Told what becomes of the picture, for the start-up trace, on the thread
+  // where it happens: "made" or "not made" once the thread is done, then
+  // "taken" or "not taken: <why>" once the first request has had its turn.
+  using Watcher = std::function<void(std::string_view what)>;
+
   explicit PreparedScreenImage(Maker maker);
 
   // Starts making the picture on a thread of its own. Only the first call
   // starts one; false when this is not the first or no thread could start.
-  bool prepare(std::string path, std::uint32_t box);
+  bool prepare(std::string path, std::uint32_t box, Watcher watcher = {});
 
   // The prepared picture for a request of `path` in a `box` square, or none.
   std::optional<image::EncodedImage> take(const std::string& path, std::uint32_t box);
@@ -60,10 +66,11 @@ bool has_reducible_extension(std::string_view extension);
 // pixels: rounded up to 64, at least 64 and at most kScreenBoxMax.
 std::uint32_t screen_box_for(std::uint32_t long_side_pixels);
 
-// The box of the page's first, window-sized version: the window's long side
+// The box of the viewer's first, window-sized version: the window's long side
 // with room for one wheel step of the viewer (x 1.15), in device pixels,
-// rounded up as screen boxes are and never past the screen's box. The page
-// computes it alike, from the window it has.
+// rounded up as screen boxes are and never past the screen's box. The page is
+// handed this box for its first request of the photo; for later pictures it
+// sizes its versions by the same rule.
 inline constexpr double kViewerWheelStep = 1.15;
 std::uint32_t window_box_for(int window_long_side, int scale, std::uint32_t screen_box);
 

@@ -5,7 +5,10 @@
 #include <atomic>
 #include <cmath>
 #include <future>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "media/media_request.h"
 #include "media/media_serve.h"
@@ -50,6 +53,33 @@ std::string text_of(const std::optional<image::EncodedImage>& picture) {
   return picture ? std::string(picture->bytes.begin(), picture->bytes.end()) : "(none)";
 }
 
+// What a watcher was told, from whichever thread told it.
+struct Heard {
+  std::shared_ptr<std::mutex> mutex = std::make_shared<std::mutex>();
+  std::shared_ptr<std::vector<std::string>> told = std::make_shared<std::vector<std::string>>();
+
+  PreparedScreenImage::Watcher watcher() const {
+    return [mutex = mutex, told = told](std::string_view what) {
+      std::lock_guard guard(*mutex);
+      told->emplace_back(what);
+    };
+  }
+
+  // What the first request was told: the making thread's word may come before or after it.
+  std::string request() const {
+    std::lock_guard guard(*mutex);
+    for (const std::string& what : *told) {
+      if (what != "made" && what != "not made") return what;
+    }
+    return "(nothing)";
+  }
+
+  std::vector<std::string> all() const {
+    std::lock_guard guard(*mutex);
+    return *told;
+  }
+};
+
 TEST(PreparedScreenImage, TheFirstRequestTakesItOnlyForTheSameFileAndBox) {
   TempDir dir;
   const std::string photo = dir.file("a.jpg");
@@ -59,21 +89,37 @@ TEST(PreparedScreenImage, TheFirstRequestTakesItOnlyForTheSameFileAndBox) {
     std::string path;
     std::uint32_t box;
     std::string first_answer;
+    std::string told;
   } cases[] = {
-      {"the same request", photo, 1920, photo + "@1920"},
-      {"another box", photo, 1280, "(none)"},
-      {"another file", dir.file("b.jpg"), 1920, "(none)"},
+      {"the same request", photo, 1920, photo + "@1920", "taken"},
+      {"another box", photo, 1280, "(none)", "not taken: another file or box was asked for"},
+      {"another file", dir.file("b.jpg"), 1920, "(none)",
+       "not taken: another file or box was asked for"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CountingMaker counting;
+    Heard heard;
     PreparedScreenImage prepared(counting.maker());
-    ASSERT_TRUE(prepared.prepare(photo, 1920));
+    ASSERT_TRUE(prepared.prepare(photo, 1920, heard.watcher()));
     EXPECT_FALSE(prepared.prepare(photo, 1920));  // one picture per process
     EXPECT_EQ(text_of(prepared.take(c.path, c.box)), c.first_answer);
+    EXPECT_EQ(heard.request(), c.told);
     // Handed out once: the first request decided, whatever it asked for.
     EXPECT_EQ(text_of(prepared.take(photo, 1920)), "(none)");
   }
+}
+
+TEST(PreparedScreenImage, TheWatcherHearsItMadeThenTakenOnce) {
+  TempDir dir;
+  const std::string photo = dir.file("a.jpg");
+  write_text(photo, "a photo");
+  Heard heard;
+  PreparedScreenImage prepared(CountingMaker{}.maker());
+  prepared.prepare(photo, 1920, heard.watcher());
+  EXPECT_EQ(text_of(prepared.take(photo, 1920)), photo + "@1920");
+  EXPECT_EQ(text_of(prepared.take(photo, 1920)), "(none)");  // the next requests are not told
+  EXPECT_EQ(heard.all(), (std::vector<std::string>{"made", "taken"}));
 }
 
 TEST(PreparedScreenImage, NothingPreparedOrAFailureLeavesTheRequestToItself) {
@@ -85,8 +131,10 @@ TEST(PreparedScreenImage, NothingPreparedOrAFailureLeavesTheRequestToItself) {
 
   PreparedScreenImage failing(
       [](const std::string&, std::uint32_t) -> Result<image::EncodedImage> { return Error{"no"}; });
-  failing.prepare(photo, 1920);
+  Heard heard;
+  failing.prepare(photo, 1920, heard.watcher());
   EXPECT_EQ(text_of(failing.take(photo, 1920)), "(none)");
+  EXPECT_EQ(heard.all(), (std::vector<std::string>{"not made", "not taken: not made"}));
 
   PreparedScreenImage throwing(
       [](const std::string&, std::uint32_t) -> Result<image::EncodedImage> {
@@ -112,10 +160,12 @@ TEST(PreparedScreenImage, AFileChangedSinceIsMadeAgainByTheRequest) {
         made.set_value();
         return image::EncodedImage{{'o', 'l', 'd'}, image::kJpegMime};
       });
-  prepared.prepare(photo, 1920);
+  Heard heard;
+  prepared.prepare(photo, 1920, heard.watcher());
   made.get_future().wait();
   write_text(photo, "another photo, longer");
   EXPECT_EQ(text_of(prepared.take(photo, 1920)), "(none)");
+  EXPECT_EQ(heard.request(), "not taken: the file changed since");
 }
 
 TEST(PreparedScreenImage, ARequestWaitsForThePictureStillBeingMade) {
@@ -147,7 +197,7 @@ TEST(ScreenBoxFor, RoundsUpToTheStepWithinTheServersRange) {
   for (auto [long_side, box] : cases) EXPECT_EQ(screen_box_for(long_side), box) << long_side;
 }
 
-// The page asks for the same box from the same window: see picture-source.test.ts.
+// The page sizes its later versions by the same rule: see picture-source.test.ts.
 TEST(WindowBoxFor, TheWindowsLongSideWithRoomForAWheelStepWithinTheScreensBox) {
   const struct {
     int long_side, scale;
