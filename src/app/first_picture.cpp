@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/startup.h"
+#include "host/startup_trace.h"
 #include "host/window_geometry.h"
 #include "media/media_types.h"
 #include "media/prepared_screen_image.h"
@@ -35,14 +36,24 @@ std::uint32_t first_picture_box(std::optional<host::Size> window, int scale,
   return media::window_box_for(std::max(window->width, window->height), scale, screen_box);
 }
 
-void prepare_first_picture(const json& settings, std::optional<host::Size> main_window_size) {
+std::optional<FirstPicture> prepare_first_picture(const json& settings,
+                                                  std::optional<host::Size> main_window_size) {
   std::optional<std::string> photo = first_viewed_photo(settings, startup_paths());
-  if (!photo) return;
+  if (!photo) return std::nullopt;
   std::optional<host::MonitorPixels> monitor = host::primary_monitor();
-  if (!monitor) return;
+  if (!monitor) return std::nullopt;
   std::uint32_t screen_box = media::screen_box_for(monitor->long_side);
-  media::PREPARED_SCREEN_IMAGE().prepare(
-      *photo, first_picture_box(main_window_size, monitor->scale, screen_box));
+  FirstPicture picture{*photo, first_picture_box(main_window_size, monitor->scale, screen_box)};
+  auto trace = [](std::string_view what) { host::trace_startup("first picture " + std::string(what)); };
+  if (!media::PREPARED_SCREEN_IMAGE().prepare(picture.path, picture.box, trace)) {
+    return std::nullopt;
+  }
+  return picture;
+}
+
+std::string first_picture_script(const std::optional<FirstPicture>& picture) {
+  json handed = picture ? json{{"path", picture->path}, {"box", picture->box}} : json(nullptr);
+  return "window.__HMR_FIRST_PICTURE = " + base::dump_compact(handed) + ";";
 }
 
 }  // namespace hmr::app

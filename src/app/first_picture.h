@@ -1,5 +1,7 @@
 // The photo the program was started on, made ready for the viewer before the
-// page asks for it (media/prepared_screen_image.h).
+// page asks for it (media/prepared_screen_image.h). The host alone decides
+// whether and in which box; the page is handed that decision and asks for
+// exactly that picture first.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +27,21 @@ std::optional<std::string> first_viewed_photo(const json& settings,
 std::uint32_t first_picture_box(std::optional<host::Size> window, int scale,
                                 std::uint32_t screen_box);
 
+// A picture made ahead: the photo's path, as the page's start-up paths name
+// it, and the box it is reduced to.
+struct FirstPicture {
+  std::string path;
+  std::uint32_t box = 0;
+};
+
 // Starts making the reduced picture of that photo for the main window on the
-// primary monitor. Main thread, once the display is open.
-void prepare_first_picture(const json& settings, std::optional<host::Size> main_window_size);
+// primary monitor; what it makes, or none. With the start-up trace on, what
+// becomes of it is traced. Main thread, once the display is open.
+std::optional<FirstPicture> prepare_first_picture(const json& settings,
+                                                  std::optional<host::Size> main_window_size);
+
+// The main page's init script that hands it the picture made ahead, as
+// `window.__HMR_FIRST_PICTURE = {"path": ..., "box": ...}` (null for none).
+std::string first_picture_script(const std::optional<FirstPicture>& picture);
 
 }  // namespace hmr::app

@@ -112,11 +112,12 @@ void run(int argc, char** argv, std::span<const host::PageAsset> assets) {
   // server, sweeps nothing and shows nothing.
   builder.on_start([settings](std::optional<host::Size> main_window_size) {
     std::string media_base = start_media_server();
-    prepare_first_picture(settings, main_window_size);
+    std::optional<FirstPicture> first_picture = prepare_first_picture(settings, main_window_size);
     // Partial files of earlier runs whose process is gone, cleared off the
     // main thread.
     commands::run_blocking([] { transcode::sweep_converted_cache(); });
-    return "window.__HMR_MEDIA_BASE = " + base::dump_compact(json(media_base)) + ";";
+    return "window.__HMR_MEDIA_BASE = " + base::dump_compact(json(media_base)) + ";" +
+           first_picture_script(first_picture);
   });
   builder.setup([settings = std::move(settings), show = mode.show_splash](commands::HostHandle host) {
     setup_app(std::move(host), settings, show);

@@ -42,5 +42,11 @@ TEST(FirstPictureBox, TheWindowsVersionOrTheScreensWhenTheWindowTakesTheScreen) 
   EXPECT_EQ(first_picture_box(host::Size{0, 0}, 1, 1920), 1920u);
 }
 
+TEST(FirstPictureScript, HandsThePagePathAndBoxOrNull) {
+  EXPECT_EQ(first_picture_script(FirstPicture{"/p/a \"b\".jpg", 1408}),
+            R"(window.__HMR_FIRST_PICTURE = {"box":1408,"path":"/p/a \"b\".jpg"};)");
+  EXPECT_EQ(first_picture_script(std::nullopt), "window.__HMR_FIRST_PICTURE = null;");
+}
+
 }  // namespace
 }  // namespace hmr::app
