@@ -1,10 +1,12 @@
-import { describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   canReduce,
   reducedBox,
   reducedBoxes,
   reducedVersions,
+  resetFirstPictureForTests,
   sharpEnough,
+  takeFirstPicture,
   wantedVersion,
 } from '$lib/viewer/picture-source';
 
@@ -89,6 +91,19 @@ describe('wantedVersion', () => {
     expect(wantedVersion(photo, scale, ratio, boxes)).toBe(wanted);
   });
 
+  it('starts with the box the host made ahead, then the larger ones of its own', () => {
+    // The host's box comes first even where the page's own rules would not give it.
+    expect(reducedVersions('jpg', photo, [1408, 1920], 1216)).toEqual([1216, 1408, 1920]);
+    expect(reducedVersions('jpg', photo, [1408, 1920], 1920)).toEqual([1920]);
+    expect(reducedVersions('jpg', photo, [1920], 1408)).toEqual([1408, 1920]);
+    // The picture must still be larger than the box.
+    expect(reducedVersions('jpg', { width: 1600, height: 1000 }, [1408, 1920], 1408)).toEqual([
+      1408,
+    ]);
+    expect(reducedVersions('jpg', { width: 1400, height: 900 }, [1408, 1920], 1408)).toEqual([]);
+    expect(reducedVersions('jpg', { width: 0, height: 0 }, [1408, 1920], 1408)).toEqual([]);
+  });
+
   it('wants the file at once when no reduced version stands for the picture', () => {
     expect(wantedVersion(photo, 0.01, 1, [])).toBe(0);
   });
@@ -113,5 +128,39 @@ describe('sharpEnough', () => {
   it('always lets a picture without reduced versions be drawn', () => {
     expect(sharpEnough(8, -1, 0)).toBe(true);
     expect(sharpEnough(1, 0, 0)).toBe(true);
+  });
+});
+
+describe('takeFirstPicture', () => {
+  beforeEach(() => {
+    vi.unstubAllGlobals();
+    resetFirstPictureForTests();
+  });
+
+  const handing = (first: unknown) => vi.stubGlobal('window', { __HMR_FIRST_PICTURE: first });
+
+  it("hands the host's box to the first request of that file alone", () => {
+    handing({ path: '/p/a.jpg', box: 1408 });
+    expect(takeFirstPicture('/p/b.jpg')).toBeNull();
+    expect(takeFirstPicture('/p/A.jpg')).toBeNull();
+    expect(takeFirstPicture('/p/a.jpg')).toBe(1408);
+    expect(takeFirstPicture('/p/a.jpg')).toBeNull();
+  });
+
+  it.each([
+    ['nothing made ahead', null],
+    ['no global', undefined],
+    ['no box', { path: '/p/a.jpg' }],
+    ['a box that is no size', { path: '/p/a.jpg', box: 0 }],
+    ['a box that is no number', { path: '/p/a.jpg', box: '1408' }],
+  ])('hands nothing with %s', (_, first) => {
+    handing(first);
+    expect(takeFirstPicture('/p/a.jpg')).toBeNull();
+  });
+
+  it('hands nothing to a page brought back after its engine ended', () => {
+    handing({ path: '/p/a.jpg', box: 1408 });
+    vi.stubGlobal('__HMR_RESTORE', { restarted: true, workspace: null, stopped: [] });
+    expect(takeFirstPicture('/p/a.jpg')).toBeNull();
   });
 });

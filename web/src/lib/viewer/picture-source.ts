@@ -6,7 +6,13 @@
 // the version shown, the next one is loaded in the background and replaces it, the file itself
 // last. At 100 % and closer only the file will do: until it has loaded, the view keeps drawing
 // what it drew last, with a busy hint, instead of a reduced version blown up past its pixels.
+//
+// The photo the program starts on is the host's to size: it makes that photo's first version
+// while the engine starts and hands the page the path and box (`__HMR_FIRST_PICTURE`). The
+// page's first request of that file asks for exactly that box, whatever its own rules below
+// would give, so that it gets the picture made ahead.
 
+import { engineRestart } from '$lib/host-bridge/host';
 import { wheelStep, type Size } from '$lib/viewer/viewer-geometry';
 
 /**
@@ -30,9 +36,17 @@ export function screenSize(): Size {
   return { width: screen.width, height: screen.height };
 }
 
-interface FirstWindowSize {
+/** The picture the host made ahead: the photo's path, as the start-up paths name it, and box. */
+export interface FirstPicture {
+  path: string;
+  box: number;
+}
+
+interface StartGlobals {
   /** The size the host first shows the window at, given before it shows; null: the screen's. */
   __HMR_FIRST_WINDOW_SIZE?: Size | null;
+  /** The picture the host made ahead for the viewer's first request; null: none. */
+  __HMR_FIRST_PICTURE?: FirstPicture | null;
 }
 
 /**
@@ -45,7 +59,7 @@ export function windowSize(): Size {
   if (window.innerWidth > 0 && window.innerHeight > 0) {
     return { width: window.innerWidth, height: window.innerHeight };
   }
-  const first = (window as unknown as FirstWindowSize).__HMR_FIRST_WINDOW_SIZE;
+  const first = (window as unknown as StartGlobals).__HMR_FIRST_WINDOW_SIZE;
   return first && first.width > 0 && first.height > 0 ? first : { width: 0, height: 0 };
 }
 
@@ -63,8 +77,7 @@ export function reducedBox(size: Size, ratio: number): number {
 /**
  * The boxes of the reduced versions, smallest first: the window's, with room for one wheel
  * step, and the screen's. A window that takes the screen, or of no known size, has only the
- * screen's. The media server
- * makes the first one ahead for the photo the program starts on, by the same rule.
+ * screen's.
  */
 export function reducedBoxes(windowArea: Size, screenArea: Size, ratio: number): number[] {
   const screenBox = reducedBox(screenArea, ratio);
@@ -74,19 +87,49 @@ export function reducedBoxes(windowArea: Size, screenArea: Size, ratio: number):
   return windowBox < screenBox ? [windowBox, screenBox] : [screenBox];
 }
 
-/** Whether a reduced version can stand for the picture: a still photo larger than the box. */
-export function canReduce(ext: string, natural: Size, box: number): boolean {
-  return (
-    reducibleExtensions.has(ext) &&
-    natural.width > 0 &&
-    natural.height > 0 &&
-    Math.max(natural.width, natural.height) > box
-  );
+/** Whether a picture of this size is larger than the box; no gain when its size is unknown. */
+function largerThan(natural: Size, box: number): boolean {
+  return natural.width > 0 && natural.height > 0 && Math.max(natural.width, natural.height) > box;
 }
 
-/** The boxes of the reduced versions that can stand for this picture, smallest first. */
-export function reducedVersions(ext: string, natural: Size, boxes: number[]): number[] {
-  return boxes.filter((box) => canReduce(ext, natural, box));
+/** Whether a reduced version can stand for the picture: a still photo larger than the box. */
+export function canReduce(ext: string, natural: Size, box: number): boolean {
+  return reducibleExtensions.has(ext) && largerThan(natural, box);
+}
+
+/**
+ * The boxes of the reduced versions that can stand for this picture, smallest first. With the
+ * box of the version the host made ahead of this file (`handed`), that one comes first and the
+ * page's own larger ones after it: the host has judged the file a photo to reduce.
+ */
+export function reducedVersions(
+  ext: string,
+  natural: Size,
+  boxes: number[],
+  handed: number | null = null,
+): number[] {
+  if (handed === null) return boxes.filter((box) => canReduce(ext, natural, box));
+  return [handed, ...boxes.filter((box) => box > handed)].filter((box) => largerThan(natural, box));
+}
+
+let firstPictureTaken = false;
+
+/**
+ * The box of the picture the host made ahead of the file at `path`, for the first request of it
+ * alone: the first call for that path has it, every later call none. None after the engine was
+ * brought back, since that load is not the page's first.
+ */
+export function takeFirstPicture(path: string): number | null {
+  if (firstPictureTaken || typeof window === 'undefined' || engineRestart() !== null) return null;
+  const first = (window as unknown as StartGlobals).__HMR_FIRST_PICTURE;
+  if (!first || first.path !== path || !Number.isInteger(first.box) || first.box <= 0) return null;
+  firstPictureTaken = true;
+  return first.box;
+}
+
+/** Forgets that the first picture was taken, for tests. */
+export function resetFirstPictureForTests(): void {
+  firstPictureTaken = false;
 }
 
 /** The long side of the picture on the screen, in device pixels, at `scale`. */

@@ -1,6 +1,7 @@
 import { render } from 'svelte/server';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { guidesOf, resetGuidesForTests } from '$lib/viewer/guides.svelte';
+import { resetFirstPictureForTests } from '$lib/viewer/picture-source';
 import { appSettings, resetSettingsForTests } from '$lib/settings/settings.svelte';
 import Viewer from '$lib/viewer/Viewer.svelte';
 import { createMediaItem, type MediaItem } from '$lib/workspace/workspace.svelte';
@@ -14,6 +15,7 @@ const html = (shown: MediaItem) => render(Viewer, { props: { item: shown } }).bo
 beforeEach(() => {
   resetSettingsForTests();
   resetGuidesForTests();
+  resetFirstPictureForTests();
   appSettings.lang = 'de';
   vi.unstubAllGlobals();
 });
@@ -51,7 +53,7 @@ describe('Viewer markup', () => {
     expect(source('/p/a.png', 6000, 4000)).toBe('B/%2Fp%2Fa.png?m=5-6&amp;s=1408');
     expect(source('/p/a.gif', 6000, 4000)).toBe('B/%2Fp%2Fa.gif?m=5-6');
     // Before the window first shows, the page has no size: the size the host shows it at stands
-    // in, so that the version asked for is the one made ahead; none means the screen's.
+    // in; none means the screen's.
     vi.stubGlobal('window', {
       innerWidth: 0,
       innerHeight: 0,
@@ -60,6 +62,25 @@ describe('Viewer markup', () => {
     expect(source('/p/a.jpg', 6000, 4000)).toBe('B/%2Fp%2Fa.jpg?m=5-6&amp;s=1152');
     vi.stubGlobal('window', { innerWidth: 0, innerHeight: 0, __HMR_FIRST_WINDOW_SIZE: null });
     expect(source('/p/a.jpg', 6000, 4000)).toBe('B/%2Fp%2Fa.jpg?m=5-6&amp;s=1920');
+  });
+
+  it('starts the photo the program started on as the version the host made ahead, once', () => {
+    vi.stubGlobal('__HMR_MEDIA_BASE', 'B/');
+    vi.stubGlobal('screen', { width: 1920, height: 1080 });
+    // The host's box stands even where the page would have chosen another.
+    vi.stubGlobal('window', {
+      innerWidth: 1200,
+      innerHeight: 800,
+      __HMR_FIRST_PICTURE: { path: '/p/a.jpg', box: 1216 },
+    });
+    const source = (path: string) =>
+      html(item(path, { loaded: true, width: 6000, height: 4000 })).match(
+        /<img[^>]*src="([^"]*)"/,
+      )?.[1];
+    expect(source('/p/b.jpg')).toBe('B/%2Fp%2Fb.jpg?m=5-6&amp;s=1408');
+    expect(source('/p/a.jpg')).toBe('B/%2Fp%2Fa.jpg?m=5-6&amp;s=1216');
+    // Its next views size their versions by the page's own rules.
+    expect(source('/p/a.jpg')).toBe('B/%2Fp%2Fa.jpg?m=5-6&amp;s=1408');
   });
 
   it('gives a video a media frame that waits for its pixel size', () => {
