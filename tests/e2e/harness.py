@@ -46,6 +46,7 @@ class Profile:
         self.local = os.path.join(self.root, "local")
         os.makedirs(self.appdata)
         os.makedirs(self.local)
+        self.extra_env = {}  # more variables for the program, e.g. HMR_STARTUP_TRACE
 
     @property
     def settings_dir(self):
@@ -62,6 +63,7 @@ class Profile:
                    XDG_CONFIG_HOME=os.path.join(self.root, "config"),
                    XDG_DATA_HOME=os.path.join(self.root, "data"),
                    XDG_CACHE_HOME=os.path.join(self.root, "cache"))
+        env.update(self.extra_env)
         return env
 
     def cleanup(self):
@@ -369,6 +371,11 @@ class Session:
         not make while the page is idle."""
         subprocess.run(["import", "-window", main_window_id(), path], check=True,
                        capture_output=True)
+
+    def output(self):
+        """What the driver and the program it started have written so far."""
+        self.driver_log.seek(0)
+        return self.driver_log.read().decode("utf-8", "replace")
 
     def close(self):
         try:
