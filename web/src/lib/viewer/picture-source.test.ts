@@ -139,11 +139,15 @@ describe('takeFirstPicture', () => {
 
   const handing = (first: unknown) => vi.stubGlobal('window', { __HMR_FIRST_PICTURE: first });
 
-  it("hands the host's box to the first request of that file alone", () => {
+  it("hands the host's box to the first picture shown when it is that file, once", () => {
     handing({ path: '/p/a.jpg', box: 1408 });
-    expect(takeFirstPicture('/p/b.jpg')).toBeNull();
-    expect(takeFirstPicture('/p/A.jpg')).toBeNull();
     expect(takeFirstPicture('/p/a.jpg')).toBe(1408);
+    expect(takeFirstPicture('/p/a.jpg')).toBeNull();
+  });
+
+  it.each([['/p/b.jpg'], ['/p/A.jpg']])('lets a first picture at %s decide for none', (path) => {
+    handing({ path: '/p/a.jpg', box: 1408 });
+    expect(takeFirstPicture(path)).toBeNull();
     expect(takeFirstPicture('/p/a.jpg')).toBeNull();
   });
 

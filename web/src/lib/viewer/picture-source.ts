@@ -115,15 +115,17 @@ export function reducedVersions(
 let firstPictureTaken = false;
 
 /**
- * The box of the picture the host made ahead of the file at `path`, for the first request of it
- * alone: the first call for that path has it, every later call none. None after the engine was
- * brought back, since that load is not the page's first.
+ * The box of the picture the host made ahead, when the first picture the viewer shows is that
+ * file (at `path`): the first call decides, every later call has none, as the host hands the
+ * picture to one request alone. None after the engine was brought back: that load of the page
+ * is not its first.
  */
 export function takeFirstPicture(path: string): number | null {
-  if (firstPictureTaken || typeof window === 'undefined' || engineRestart() !== null) return null;
+  if (firstPictureTaken || typeof window === 'undefined') return null;
+  firstPictureTaken = true;
+  if (engineRestart() !== null) return null;
   const first = (window as unknown as StartGlobals).__HMR_FIRST_PICTURE;
   if (!first || first.path !== path || !Number.isInteger(first.box) || first.box <= 0) return null;
-  firstPictureTaken = true;
   return first.box;
 }
 

@@ -64,7 +64,7 @@ describe('Viewer markup', () => {
     expect(source('/p/a.jpg', 6000, 4000)).toBe('B/%2Fp%2Fa.jpg?m=5-6&amp;s=1920');
   });
 
-  it('starts the photo the program started on as the version the host made ahead, once', () => {
+  it('starts the photo the program started on, shown first, as the version made ahead', () => {
     vi.stubGlobal('__HMR_MEDIA_BASE', 'B/');
     vi.stubGlobal('screen', { width: 1920, height: 1080 });
     // The host's box stands even where the page would have chosen another.
@@ -77,9 +77,12 @@ describe('Viewer markup', () => {
       html(item(path, { loaded: true, width: 6000, height: 4000 })).match(
         /<img[^>]*src="([^"]*)"/,
       )?.[1];
-    expect(source('/p/b.jpg')).toBe('B/%2Fp%2Fb.jpg?m=5-6&amp;s=1408');
     expect(source('/p/a.jpg')).toBe('B/%2Fp%2Fa.jpg?m=5-6&amp;s=1216');
     // Its next views size their versions by the page's own rules.
+    expect(source('/p/a.jpg')).toBe('B/%2Fp%2Fa.jpg?m=5-6&amp;s=1408');
+    // Shown first, another file takes nothing, and leaves nothing for later.
+    resetFirstPictureForTests();
+    expect(source('/p/b.jpg')).toBe('B/%2Fp%2Fb.jpg?m=5-6&amp;s=1408');
     expect(source('/p/a.jpg')).toBe('B/%2Fp%2Fa.jpg?m=5-6&amp;s=1408');
   });
 
