@@ -1,7 +1,7 @@
 // A "qv" request on arbitrary URIs and "range" headers: the request record,
 // the file path decoded from the URI's path, the thumbnail width, the reduced
-// picture's box and the "cover" component of its query, and the kind of answer
-// and the lane they lead to.
+// picture's box and the "cover" component of its query, the kind of answer
+// and the lane they lead to, and the extension's type serving goes by.
 //
 // Input: the URI, then optionally a NUL byte and a "range" header value.
 #include <glib.h>
@@ -14,6 +14,7 @@
 #include "media/media_dispatch.h"
 #include "media/media_request.h"
 #include "media/media_serve.h"
+#include "media/media_types.h"
 #include "media/media_url.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -54,5 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     __builtin_trap();
   }
   if (request.kind != media_kind(request.file_path, request.asks)) __builtin_trap();
+  // Serving goes by the type read here: present for every kind it serves.
+  if ((request.type == nullptr) != (request.kind == MediaKind::kRefused)) __builtin_trap();
+  if (request.type && request.type->extension != lower_extension(request.file_path)) {
+    __builtin_trap();
+  }
   return 0;
 }

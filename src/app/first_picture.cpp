@@ -24,7 +24,8 @@ bool shows_the_first_file_at_once(const json& settings) {
 std::optional<std::string> first_viewed_photo(const json& settings,
                                               const std::vector<std::string>& paths) {
   if (paths.empty() || !shows_the_first_file_at_once(settings)) return std::nullopt;
-  if (!media::has_reducible_extension(media::lower_extension(paths.front()))) return std::nullopt;
+  const media::MediaType* type = media::find_media_type(paths.front());
+  if (type == nullptr || !type->reducible) return std::nullopt;
   return paths.front();
 }
 

@@ -11,13 +11,6 @@
 namespace hmr::files {
 namespace {
 
-std::string upper_ascii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 // Header only: no pixel memory, the cost does not grow with the picture.
 void take_image_facts(FileInfo& info, Result<media::image::ImageHeader> header) {
   if (!header) {
@@ -40,9 +33,10 @@ bool start_file_info(FileInfo& info, const std::string& path) {
   }
   info.size = static_cast<std::uint64_t>(st.st_size);
   info.modified = modified_millis(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-  if (!media::is_av_media(path)) return true;
-  info.format = upper_ascii(media::lower_extension(path));
-  if (info.format != "MP3") {
+  const media::MediaType* type = media::find_media_type(path);
+  if (type == nullptr || type->group == media::MediaGroup::kImage) return true;
+  info.format = std::string(media::format_name(type->format));
+  if (type->group == media::MediaGroup::kVideo) {
     try {
       info.codec = media::probe::probe_file_codec(path);
     } catch (...) {
@@ -76,7 +70,7 @@ std::vector<FileInfo> collect_file_infos(const std::vector<std::string>& paths) 
   }
   if (images.empty()) return infos;
   // The headers are read by a decoding worker, many at once; a worker that
-  // is lost on a file answers kImageUnreadableText for it.
+  // is lost on a file answers media::decoding::kImageUnreadableText for it.
   std::vector<Result<media::image::ImageHeader>> headers =
       media::decoding::read_headers(media::decoding::DECODER_POOL(), image_paths);
   for (std::size_t k = 0; k < images.size(); ++k) {

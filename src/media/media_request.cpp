@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "media/media_types.h"
 #include "media/media_url.h"
 
 namespace hmr::media {
@@ -34,19 +33,21 @@ MediaQuery parse_media_query(std::optional<std::string_view> query) {
                     has_query_component(query, "cover")};
 }
 
-MediaKind media_kind(std::string_view file_path, const MediaQuery& query) {
-  if (!media::is_supported_media(file_path)) return MediaKind::kRefused;
+MediaKind media_kind(const MediaType* type, const MediaQuery& query) {
+  if (type == nullptr) return MediaKind::kRefused;
   const bool has_width = query.thumb_width.has_value();
-  if (media::is_av_media(file_path)) {
+  if (type->group != MediaGroup::kImage) {
     if (!has_width && !query.cover) return MediaKind::kStream;
-    if (media::lower_extension(file_path) != "mp3") return MediaKind::kNoCover;
+    if (type->group != MediaGroup::kAudio) return MediaKind::kNoCover;
     return has_width ? MediaKind::kCoverThumbnail : MediaKind::kCover;
   }
   if (has_width) return MediaKind::kImageThumbnail;
   if (query.screen_box) return MediaKind::kScreenImage;
-  const std::string extension = media::lower_extension(file_path);
-  if (extension == "tif" || extension == "tiff") return MediaKind::kTiffAsPng;
-  return MediaKind::kWholeImage;
+  return type->sent_as_stored ? MediaKind::kWholeImage : MediaKind::kTiffAsPng;
+}
+
+MediaKind media_kind(std::string_view file_path, const MediaQuery& query) {
+  return media_kind(find_media_type(file_path), query);
 }
 
 MediaRequest make_media_request(const HttpRequest& request, MediaResponder responder) {
@@ -60,7 +61,8 @@ MediaRequest make_media_request(const HttpRequest& request, MediaResponder respo
   if (range && is_visible_ascii_or_tab(*range)) media.range = std::string(*range);
   media.file_path = decode_media_path(media.path);
   media.asks = parse_media_query(media.query);
-  media.kind = media_kind(media.file_path, media.asks);
+  media.type = find_media_type(media.file_path);
+  media.kind = media_kind(media.type, media.asks);
   media.responder = std::move(responder);
   return media;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "media/media_response.h"
+#include "media/media_types.h"
 
 namespace hmr::media {
 
@@ -45,6 +46,8 @@ struct MediaQuery {
 
 MediaQuery parse_media_query(std::optional<std::string_view> query);
 
+// The kind for a file of `type` (nullptr: unsupported).
+MediaKind media_kind(const MediaType* type, const MediaQuery& query);
 MediaKind media_kind(std::string_view file_path, const MediaQuery& query);
 
 struct MediaRequest {
@@ -57,10 +60,14 @@ struct MediaRequest {
   // The first "range" header (any case), only when every byte is visible
   // ASCII or a tab.
   std::optional<std::string> range;
-  // Read from the path and the query when the record is made.
+  // Read from the path and the query when the record is made; serving goes
+  // by these alone.
   std::string file_path;
   MediaQuery asks;
   MediaKind kind = MediaKind::kRefused;
+  // The extension's row (format, MIME type, failure status); nullptr exactly
+  // when the kind is kRefused.
+  const MediaType* type = nullptr;
   MediaResponder responder;
 };
 

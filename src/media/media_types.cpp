@@ -2,24 +2,52 @@
 
 #include <glib.h>
 
-#include <array>
-
 namespace hmr::media {
 namespace {
 
-constexpr std::array<std::string_view, 13> kSupported = {
-    "png", "jpg", "jpe", "jpeg", "jfif", "bmp", "dib", "gif", "tif", "tiff", "mp3", "mp4", "mov"};
-constexpr std::array<std::string_view, 3> kAudioVideo = {"mp3", "mp4", "mov"};
+using enum MediaGroup;
+using enum MediaFormat;
 
-template <std::size_t N>
-bool contains(const std::array<std::string_view, N>& list, std::string_view item) {
-  for (std::string_view entry : list) {
-    if (entry == item) return true;
-  }
-  return false;
-}
+constexpr MediaType kMediaTypes[] = {
+    // extension, group, format, mime, failure status, reducible, sent as stored
+    {"png", kImage, kPng, "image/png", 500, true, true},
+    {"jpg", kImage, kJpeg, "image/jpeg", 500, true, true},
+    {"jpe", kImage, kJpeg, "image/jpeg", 500, true, true},
+    {"jpeg", kImage, kJpeg, "image/jpeg", 500, true, true},
+    {"jfif", kImage, kJpeg, "image/jpeg", 500, true, true},
+    {"bmp", kImage, kBmp, "image/bmp", 500, false, true},
+    {"dib", kImage, kBmp, "image/bmp", 500, false, true},
+    {"gif", kImage, kGif, "image/gif", 500, false, true},
+    {"tif", kImage, kTiff, "image/tiff", 500, false, false},
+    {"tiff", kImage, kTiff, "image/tiff", 500, false, false},
+    {"mp3", kAudio, kMp3, "audio/mpeg", 404, false, false},
+    {"mp4", kVideo, kMp4, "video/mp4", 404, false, false},
+    {"mov", kVideo, kMov, "video/mp4", 404, false, false},
+};
 
 }  // namespace
+
+const MediaType* find_media_type(std::string_view path) {
+  const std::string extension = lower_extension(path);
+  for (const MediaType& type : kMediaTypes) {
+    if (type.extension == extension) return &type;
+  }
+  return nullptr;
+}
+
+std::string_view format_name(MediaFormat format) {
+  switch (format) {
+    case kPng: return "PNG";
+    case kJpeg: return "JPEG";
+    case kBmp: return "BMP";
+    case kGif: return "GIF";
+    case kTiff: return "TIFF";
+    case kMp3: return "MP3";
+    case kMp4: return "MP4";
+    case kMov: return "MOV";
+  }
+  return {};
+}
 
 std::string_view file_name(std::string_view path) {
   while (true) {
@@ -49,8 +77,11 @@ std::string lower_extension(std::string_view path) {
   return lowered;
 }
 
-bool is_supported_media(std::string_view path) { return contains(kSupported, lower_extension(path)); }
+bool is_supported_media(std::string_view path) { return find_media_type(path) != nullptr; }
 
-bool is_av_media(std::string_view path) { return contains(kAudioVideo, lower_extension(path)); }
+bool is_av_media(std::string_view path) {
+  const MediaType* type = find_media_type(path);
+  return type != nullptr && type->group != kImage;
+}
 
 }  // namespace hmr::media

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace hmr::files {
+namespace hmr::media {
 namespace {
 
 struct ExtensionCase {
@@ -49,5 +49,51 @@ TEST(MediaTypes, ExtensionTable) {
   }
 }
 
+// What each supported extension means to serving and to the file facts; one
+// row per extension, found whatever the letter case.
+TEST(MediaTypes, EveryExtensionsRow) {
+  using enum MediaGroup;
+  using enum MediaFormat;
+  struct Row {
+    std::string name;
+    MediaGroup group;
+    MediaFormat format;
+    std::string format_name, mime;
+    int failure_status;
+    bool reducible, sent_as_stored;
+  };
+  const std::vector<Row> rows = {
+      {"a.png", kImage, kPng, "PNG", "image/png", 500, true, true},
+      {"a.JPG", kImage, kJpeg, "JPEG", "image/jpeg", 500, true, true},
+      {"a.jpe", kImage, kJpeg, "JPEG", "image/jpeg", 500, true, true},
+      {"a.jpeg", kImage, kJpeg, "JPEG", "image/jpeg", 500, true, true},
+      {"a.JfIf", kImage, kJpeg, "JPEG", "image/jpeg", 500, true, true},
+      {"a.bmp", kImage, kBmp, "BMP", "image/bmp", 500, false, true},
+      {"a.dib", kImage, kBmp, "BMP", "image/bmp", 500, false, true},
+      {"a.gif", kImage, kGif, "GIF", "image/gif", 500, false, true},
+      {"a.tif", kImage, kTiff, "TIFF", "image/tiff", 500, false, false},
+      {"a.TIFF", kImage, kTiff, "TIFF", "image/tiff", 500, false, false},
+      {"a.mp3", kAudio, kMp3, "MP3", "audio/mpeg", 404, false, false},
+      {"a.mp4", kVideo, kMp4, "MP4", "video/mp4", 404, false, false},
+      {"a.MOV", kVideo, kMov, "MOV", "video/mp4", 404, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const MediaType* type = find_media_type("/media/" + row.name);
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->extension, lower_extension(row.name));
+    EXPECT_EQ(type->group, row.group);
+    EXPECT_EQ(type->format, row.format);
+    EXPECT_EQ(format_name(type->format), row.format_name);
+    EXPECT_EQ(type->mime, row.mime);
+    EXPECT_EQ(type->failure_status, row.failure_status);
+    EXPECT_EQ(type->reducible, row.reducible);
+    EXPECT_EQ(type->sent_as_stored, row.sent_as_stored);
+  }
+  for (const char* name : {"a.webp", ".png", "a.jpg ", "README", "x.png/readme"}) {
+    EXPECT_EQ(find_media_type(name), nullptr) << name;
+  }
+}
+
 }  // namespace
-}  // namespace hmr::files
+}  // namespace hmr::media
