@@ -1,6 +1,6 @@
 // The "range" header grammar on arbitrary header values, against files of
-// several lengths: a span always lies inside the file, and a piece never
-// leaves its span.
+// several lengths: a span always lies inside the file, and the count of
+// bytes sent for it never wraps.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -17,10 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto* span = std::get_if<ByteSpan>(&request);
     if (span == nullptr) continue;
     if (span->first > span->last || span->last >= length) __builtin_trap();
-    for (std::uint64_t cap : {std::uint64_t{1}, std::uint64_t{4194304}, UINT64_MAX}) {
-      const std::uint64_t last = piece_last_byte(*span, cap);
-      if (last < span->first || last > span->last || last - span->first >= cap) __builtin_trap();
-    }
+    if (span->last - span->first + 1 == 0) __builtin_trap();
   }
   return 0;
 }

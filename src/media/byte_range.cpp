@@ -5,7 +5,6 @@
 #include <string>
 
 #include "media/media_file.h"
-#include "media/media_types.h"
 
 namespace hmr::media {
 
@@ -67,18 +66,8 @@ RangeRequest parse_byte_range(std::optional<std::string_view> range, std::uint64
   return span;
 }
 
-std::uint64_t piece_last_byte(ByteSpan span, std::optional<std::uint64_t> piece_cap) {
-  if (!piece_cap) return span.last;
-  const std::uint64_t most = std::max<std::uint64_t>(*piece_cap, 1) - 1;
-  return span.first + std::min(span.last - span.first, most);
-}
-
-const char* stream_content_type(std::string_view path) {
-  return media::lower_extension(path) == "mp3" ? "audio/mpeg" : "video/mp4";
-}
-
 MediaResponse serve_byte_range(std::string_view path, std::optional<std::string_view> range,
-                               std::optional<std::uint64_t> piece_cap) {
+                               std::string_view content_type) {
   Result<OpenFile> opened = open_regular_file(path);
   if (!opened) return error_response(500, opened.error());
   OpenFile file = std::move(opened).value();
@@ -88,12 +77,11 @@ MediaResponse serve_byte_range(std::string_view path, std::optional<std::string_
   if (std::holds_alternative<RangeRefused>(request)) {
     return MediaResponse{416, {{"Content-Range", "bytes */" + std::to_string(length)}}, {}, {}};
   }
-  const char* content_type = stream_content_type(path);
   if (length == 0) {
     // Nothing to send and no valid Content-Range for an empty file: a plain
     // empty answer instead of a failed one-byte read.
     return MediaResponse{200,
-                         {{"Content-Type", content_type},
+                         {{"Content-Type", std::string(content_type)},
                           {"Content-Length", "0"},
                           {"Accept-Ranges", "bytes"},
                           {"Cache-Control", "no-cache"}},
@@ -102,27 +90,18 @@ MediaResponse serve_byte_range(std::string_view path, std::optional<std::string_
   }
   const ByteSpan span = std::holds_alternative<ByteSpan>(request) ? std::get<ByteSpan>(request)
                                                                   : ByteSpan{0, length - 1};
-  const std::uint64_t last = piece_last_byte(span, piece_cap);
-  const std::uint64_t count = last - span.first + 1;
+  const std::uint64_t count = span.last - span.first + 1;
 
-  MediaResponse response{
+  return MediaResponse{
       206,
-      {{"Content-Type", content_type},
+      {{"Content-Type", std::string(content_type)},
        {"Content-Length", std::to_string(count)},
-       {"Content-Range", "bytes " + std::to_string(span.first) + "-" + std::to_string(last) + "/" +
-                             std::to_string(length)},
+       {"Content-Range", "bytes " + std::to_string(span.first) + "-" + std::to_string(span.last) +
+                             "/" + std::to_string(length)},
        {"Accept-Ranges", "bytes"},
        {"Cache-Control", "no-cache"}},
       {},
-      {}};
-  if (piece_cap) {
-    Result<std::string> piece = read_exactly(file.fd.get(), span.first, count);
-    if (!piece) return error_response(500, piece.error());
-    response.body = std::move(piece).value();
-  } else {
-    response.file = FileRegion{std::move(file.fd), span.first, count};
-  }
-  return response;
+      FileRegion{std::move(file.fd), span.first, count}};
 }
 
 }  // namespace hmr::media

@@ -24,8 +24,4 @@ struct OpenFile {
 // regular file or folder, "Is a directory (os error 21)" for a folder.
 Result<OpenFile> open_regular_file(std::string_view path);
 
-// Reads exactly `length` bytes at `offset`. A failed read gives its OS text;
-// a file that ends early gives "Unexpected end of file".
-Result<std::string> read_exactly(int fd, std::uint64_t offset, std::uint64_t length);
-
 }  // namespace hmr::media

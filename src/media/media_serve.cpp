@@ -6,7 +6,6 @@
 #include "media/byte_range.h"
 #include "media/decoding/decoding_jobs.h"
 #include "media/image/image_codec.h"
-#include "media/media_types.h"
 #include "media/prepared_screen_image.h"
 
 namespace hmr::media {
@@ -36,69 +35,64 @@ WorkResult from_encoded(Result<image::EncodedImage> encoded) {
   return Payload{std::string(bytes.begin(), bytes.end()), std::string(encoded->mime)};
 }
 
-const char* whole_image_mime(std::string_view path) {
-  const std::string extension = media::lower_extension(path);
-  if (extension == "png") return "image/png";
-  if (extension == "bmp" || extension == "dib") return "image/bmp";
-  if (extension == "gif") return "image/gif";
-  return "image/jpeg";  // jpg, jpe, jpeg, jfif
+// What a worker made goes on as it came: inline bytes moved, a memfd streamed.
+WorkResult from_made(MadeBytes made) {
+  std::string mime = made.mime();
+  if (made.memfd) return FileAnswer{std::move(*made.memfd), std::move(mime)};
+  return Payload{std::move(made.bytes), std::move(mime)};
 }
 
-// A decoding job's answer; a picture sent as stored goes with the type its
-// extension names.
-WorkResult from_job(Result<MadePicture> made, std::string_view path) {
+// A decoding job's answer; a picture sent as stored goes with the type of
+// its extension.
+WorkResult from_job(Result<MadePicture> made, std::string_view stored_mime) {
   if (!made) return std::move(made).take_error();
   if (auto* stored = std::get_if<FileRegion>(&*made)) {
-    return FileAnswer{std::move(*stored), whole_image_mime(path)};
+    return FileAnswer{std::move(*stored), std::string(stored_mime)};
   }
-  MadeBytes& bytes = std::get<MadeBytes>(*made);
-  std::string mime = bytes.mime();
-  if (bytes.memfd) return FileAnswer{std::move(*bytes.memfd), std::move(mime)};
-  return Payload{std::move(bytes.bytes), std::move(mime)};
+  return from_made(std::move(std::get<MadeBytes>(*made)));
 }
 
-// `width` is the thumbnail box, `box` the reduced picture's. Everything that
-// decodes runs in a decoding worker.
-WorkResult image_work(MediaKind kind, const std::string& path, std::uint32_t width,
-                      std::uint32_t box) {
-  switch (kind) {
-    case MediaKind::kCoverThumbnail:
-      return from_job(run_file_job(DECODER_POOL(), JobKind::kCoverThumbnail, path, width), path);
-    case MediaKind::kCover:
-      return from_job(run_file_job(DECODER_POOL(), JobKind::kCover, path), path);
-    case MediaKind::kImageThumbnail:
-      return from_job(run_file_job(DECODER_POOL(), JobKind::kThumbnail, path, width), path);
+// Everything that decodes runs in a decoding worker.
+WorkResult image_work(const MediaRequest& request) {
+  const std::string& path = request.file_path;
+  const MediaType& type = *request.type;
+  const std::uint32_t width = request.asks.thumb_width.value_or(0);
+  const std::uint32_t box = request.asks.screen_box.value_or(0);
+  auto run = [&](JobKind job, std::uint32_t size = 0, std::optional<JobKind> then = {}) {
+    return from_job(run_file_job(DECODER_POOL(), job, path, size, then), type.mime);
+  };
+  switch (request.kind) {
+    case MediaKind::kCoverThumbnail: return run(JobKind::kCoverThumbnail, width);
+    case MediaKind::kCover: return run(JobKind::kCover);
+    case MediaKind::kImageThumbnail: return run(JobKind::kThumbnail, width);
     case MediaKind::kScreenImage: {
       if (auto prepared = PREPARED_SCREEN_IMAGE().take(path, box)) {
         return from_encoded(std::move(*prepared));
       }
       // A picture that is not reduced comes as it would without "s=".
-      const JobKind whole = media_kind(path, MediaQuery{}) == MediaKind::kTiffAsPng
-                                ? JobKind::kTiffAsPng
-                                : JobKind::kWholePicture;
-      return from_job(run_file_job(DECODER_POOL(), JobKind::kScreenImage, path, box, whole), path);
+      return run(JobKind::kScreenImage, box,
+                 type.sent_as_stored ? JobKind::kWholePicture : JobKind::kTiffAsPng);
     }
-    case MediaKind::kTiffAsPng:
-      return from_job(run_file_job(DECODER_POOL(), JobKind::kTiffAsPng, path), path);
-    default:  // kWholeImage
-      return from_job(run_file_job(DECODER_POOL(), JobKind::kWholePicture, path), path);
+    case MediaKind::kTiffAsPng: return run(JobKind::kTiffAsPng);
+    case MediaKind::kWholeImage: return run(JobKind::kWholePicture);
+    case MediaKind::kRefused:
+    case MediaKind::kStream:
+    case MediaKind::kNoCover: break;  // answered without picture work
   }
+  return Error{kImageUnreadableText};
 }
 
 }  // namespace
 
-void serve_media_request(MediaRequest request, std::optional<std::uint64_t> piece_cap) {
-  const std::string& path = request.file_path;
-  const MediaKind kind = request.kind;
-
-  switch (kind) {
+void serve_media_request(MediaRequest request) {
+  switch (request.kind) {
     case MediaKind::kRefused:
       request.responder.respond(error_response(403, kUnsupportedText));
       return;
     case MediaKind::kStream: {
       const std::optional<std::string_view> range =
           request.range ? std::optional<std::string_view>(*request.range) : std::nullopt;
-      request.responder.respond(serve_byte_range(path, range, piece_cap));
+      request.responder.respond(serve_byte_range(request.file_path, range, request.type->mime));
       return;
     }
     case MediaKind::kNoCover:
@@ -108,13 +102,9 @@ void serve_media_request(MediaRequest request, std::optional<std::uint64_t> piec
       break;
   }
 
-  // Failures of a cover are 404 (the page falls back to its music icon),
-  // failures of an image 500.
-  const int failure_status = media::is_av_media(path) ? 404 : 500;
   WorkResult result = Error{kImageUnreadableText};
   try {
-    result = image_work(kind, path, request.asks.thumb_width.value_or(0),
-                        request.asks.screen_box.value_or(0));
+    result = image_work(request);
   } catch (...) {
     // A fault a library raised instead of returning an error.
     result = Error{kImageUnreadableText};
@@ -124,7 +114,8 @@ void serve_media_request(MediaRequest request, std::optional<std::uint64_t> piec
   } else if (auto* file = std::get_if<FileAnswer>(&result)) {
     request.responder.respond(simple_file_response(200, std::move(file->file), file->mime));
   } else {
-    request.responder.respond(error_response(failure_status, std::get<Error>(result).text));
+    request.responder.respond(
+        error_response(request.type->failure_status, std::get<Error>(result).text));
   }
 }
 

@@ -1,11 +1,8 @@
-// Serving one media request: the URL's path back to a file, the kind of
-// answer (stream, cover, thumbnail, reduced or whole image, TIFF as PNG), and one
+// Serving one media request as make_media_request read it: by its kind
+// (stream, cover, thumbnail, reduced or whole image, TIFF as PNG), one
 // response for every outcome. Runs on the thread that calls it (a request's
 // own thread or a thumbnail worker) and blocks it for the file and image work.
 #pragma once
-
-#include <cstdint>
-#include <optional>
 
 #include "media/media_request.h"
 
@@ -14,10 +11,9 @@ namespace hmr::media {
 inline constexpr const char* kUnsupportedText = "Kein unterstuetztes Dateiformat";
 inline constexpr const char* kImageUnreadableText = "Bild konnte nicht gelesen werden";
 
-// Consumes `request` and answers through its responder exactly once.
-// `piece_cap` limits a stream piece (see serve_byte_range); the media server
-// passes none.
-void serve_media_request(MediaRequest request,
-                         std::optional<std::uint64_t> piece_cap = std::nullopt);
+// Consumes `request` and answers through its responder exactly once, going
+// by what make_media_request read: its kind, and its type's MIME type and
+// failure status.
+void serve_media_request(MediaRequest request);
 
 }  // namespace hmr::media

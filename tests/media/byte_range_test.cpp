@@ -6,7 +6,10 @@
 #include <chrono>
 #include <limits>
 
+#include "media/media_request.h"
+#include "media/media_serve.h"
 #include "media_fixtures.h"
+#include "uri_component.h"
 
 namespace hmr::media {
 namespace {
@@ -16,7 +19,6 @@ using testing::marker_bytes;
 using testing::TempDir;
 using testing::write_text;
 
-constexpr std::uint64_t kFourMiB = 4194304;
 constexpr std::uint64_t kTenMiB = 10485760;
 
 class ByteRangeTest : public ::testing::Test {
@@ -38,30 +40,45 @@ class ByteRangeTest : public ::testing::Test {
 TempDir* ByteRangeTest::dir_ = nullptr;
 std::string* ByteRangeTest::content_ = nullptr;
 
+// A stream request as the media server hands it on: the file's URL and its
+// "range" header, served the way every request is.
+MediaResponse stream(const std::string& path, std::optional<std::string> range) {
+  HttpRequest http{"/" + testing::encode_uri_component(path), {}};
+  if (range) http.headers.emplace_back("Range", *range);
+  testing::AnswerBox box;
+  serve_media_request(make_media_request(http, box.responder()));
+  std::vector<MediaResponse>& answers = box.wait_for(1);
+  EXPECT_EQ(answers.size(), 1u) << path;
+  return answers.empty() ? MediaResponse{} : std::move(answers.front());
+}
+
 struct RangeRow {
   std::optional<std::string> range;
   int status;
   std::string content_range;
-  std::uint64_t first = 0;   // of the piece, for 206
-  std::uint64_t length = 0;  // of the piece, for 206
+  std::uint64_t first = 0;   // of the range sent, for 206
+  std::uint64_t length = 0;  // of the range sent, for 206
 };
 
-TEST_F(ByteRangeTest, TableOfATenMiBFileWithTheFourMiBPieceCap) {
+// The range asked for is sent whole, as a region of the open file: the
+// engine's media loader takes a shorter 206 for the end of the file.
+TEST_F(ByteRangeTest, TableOfATenMiBFile) {
   const std::vector<RangeRow> rows = {
-      {std::nullopt, 206, "bytes 0-4194303/10485760", 0, 4194304},
-      {"bytes=0-", 206, "bytes 0-4194303/10485760", 0, 4194304},
-      {"bytes=4194304-", 206, "bytes 4194304-8388607/10485760", 4194304, 4194304},
+      {std::nullopt, 206, "bytes 0-10485759/10485760", 0, kTenMiB},
+      {"bytes=0-", 206, "bytes 0-10485759/10485760", 0, kTenMiB},
+      {"bytes=4194304-", 206, "bytes 4194304-10485759/10485760", 4194304, kTenMiB - 4194304},
+      {"bytes=4448256-", 206, "bytes 4448256-10485759/10485760", 4448256, kTenMiB - 4448256},
       {"bytes=10000000-", 206, "bytes 10000000-10485759/10485760", 10000000, 485760},
       {"bytes=100-199", 206, "bytes 100-199/10485760", 100, 100},
       {"bytes=100-100", 206, "bytes 100-100/10485760", 100, 1},
       {"bytes=-500", 206, "bytes 10485260-10485759/10485760", 10485260, 500},
-      {"bytes=-20000000", 206, "bytes 0-4194303/10485760", 0, 4194304},
-      {"bytes=0-99999999999", 206, "bytes 0-4194303/10485760", 0, 4194304},
+      {"bytes=-20000000", 206, "bytes 0-10485759/10485760", 0, kTenMiB},
+      {"bytes=0-99999999999", 206, "bytes 0-10485759/10485760", 0, kTenMiB},
       {"bytes=100-199,300-399", 206, "bytes 100-199/10485760", 100, 100},
       {"  bytes= 100 - 199 \t", 206, "bytes 100-199/10485760", 100, 100},
       {"bytes=+100-+199", 206, "bytes 100-199/10485760", 100, 100},
-      {"Bytes=100-199", 206, "bytes 0-4194303/10485760", 0, 4194304},
-      {"items=100-199", 206, "bytes 0-4194303/10485760", 0, 4194304},
+      {"Bytes=100-199", 206, "bytes 0-10485759/10485760", 0, kTenMiB},
+      {"items=100-199", 206, "bytes 0-10485759/10485760", 0, kTenMiB},
       {"bytes=-0", 416, "bytes */10485760"},
       {"bytes=10485760-", 416, "bytes */10485760"},
       {"bytes=200-100", 416, "bytes */10485760"},
@@ -74,9 +91,7 @@ TEST_F(ByteRangeTest, TableOfATenMiBFileWithTheFourMiBPieceCap) {
   };
   for (const RangeRow& row : rows) {
     SCOPED_TRACE(row.range.value_or("<none>"));
-    const std::optional<std::string_view> range =
-        row.range ? std::optional<std::string_view>(*row.range) : std::nullopt;
-    MediaResponse response = serve_byte_range(clip(), range, kFourMiB);
+    MediaResponse response = stream(clip(), row.range);
     ASSERT_EQ(response.status, row.status);
     if (row.status == 416) {
       EXPECT_EQ(response.headers, (Headers{{"Content-Range", row.content_range}}));
@@ -88,32 +103,7 @@ TEST_F(ByteRangeTest, TableOfATenMiBFileWithTheFourMiBPieceCap) {
                                          {"Content-Range", row.content_range},
                                          {"Accept-Ranges", "bytes"},
                                          {"Cache-Control", "no-cache"}}));
-    EXPECT_FALSE(response.file.has_value()) << "a capped piece is read into memory";
-    EXPECT_TRUE(body_of(response) == content_->substr(row.first, row.length));
-  }
-}
-
-TEST_F(ByteRangeTest, WithoutACapTheWholeRangeIsAFileRegion) {
-  struct Row {
-    std::optional<std::string> range;
-    std::string content_range;
-    std::uint64_t first, length;
-  };
-  const std::vector<Row> rows = {
-      {std::nullopt, "bytes 0-10485759/10485760", 0, kTenMiB},
-      {"bytes=4448256-", "bytes 4448256-10485759/10485760", 4448256, kTenMiB - 4448256},
-      {"bytes=100-199", "bytes 100-199/10485760", 100, 100},
-      {"bytes=-20000000", "bytes 0-10485759/10485760", 0, kTenMiB},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.range.value_or("<none>"));
-    const std::optional<std::string_view> range =
-        row.range ? std::optional<std::string_view>(*row.range) : std::nullopt;
-    MediaResponse response = serve_byte_range(clip(), range, std::nullopt);
-    ASSERT_EQ(response.status, 206);
-    EXPECT_EQ(response.header("Content-Range"), row.content_range);
-    EXPECT_EQ(response.header("Content-Length"), std::to_string(row.length));
-    ASSERT_TRUE(response.file.has_value());
+    ASSERT_TRUE(response.file.has_value()) << "the range is a file region";
     EXPECT_EQ(response.file->offset, row.first);
     EXPECT_EQ(response.file->length, row.length);
     EXPECT_TRUE(body_of(response) == content_->substr(row.first, row.length));
@@ -125,7 +115,7 @@ TEST(ByteRange, ContentTypeFollowsTheExtension) {
   for (const auto& [name, type] : std::vector<std::pair<std::string, std::string>>{
            {"song.mp3", "audio/mpeg"}, {"film.mov", "video/mp4"}, {"clip.MP4", "video/mp4"}}) {
     write_text(dir.file(name), "abc");
-    MediaResponse response = serve_byte_range(dir.file(name), "bytes=1-", kFourMiB);
+    MediaResponse response = stream(dir.file(name), "bytes=1-");
     EXPECT_EQ(response.status, 206);
     EXPECT_EQ(response.header("Content-Type"), type) << name;
     EXPECT_EQ(body_of(response), "bc");
@@ -136,18 +126,15 @@ TEST(ByteRange, EmptyFileRefusesEveryRangeAndAnswersUnrangedEmpty) {
   TempDir dir;
   write_text(dir.file("empty.mp4"), "");
   for (const char* range : {"bytes=0-", "bytes=-5", "bytes=0-0"}) {
-    MediaResponse response = serve_byte_range(dir.file("empty.mp4"), range, kFourMiB);
+    MediaResponse response = stream(dir.file("empty.mp4"), range);
     EXPECT_EQ(response.status, 416) << range;
     EXPECT_EQ(response.headers, (Headers{{"Content-Range", "bytes */0"}}));
   }
-  for (std::optional<std::uint64_t> cap :
-       {std::optional<std::uint64_t>(kFourMiB), std::optional<std::uint64_t>()}) {
-    MediaResponse response = serve_byte_range(dir.file("empty.mp4"), std::nullopt, cap);
-    EXPECT_EQ(response.status, 200);
-    EXPECT_EQ(response.header("Content-Length"), "0");
-    EXPECT_EQ(response.header("Content-Range"), std::nullopt);
-    EXPECT_EQ(body_of(response), "");
-  }
+  MediaResponse response = stream(dir.file("empty.mp4"), std::nullopt);
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.header("Content-Length"), "0");
+  EXPECT_EQ(response.header("Content-Range"), std::nullopt);
+  EXPECT_EQ(body_of(response), "");
 }
 
 TEST(ByteRange, UnreadableFilesAnswer500WithTheOsText) {
@@ -163,7 +150,7 @@ TEST(ByteRange, UnreadableFilesAnswer500WithTheOsText) {
   };
   for (const auto& [path, text] : cases) {
     const auto started = std::chrono::steady_clock::now();
-    MediaResponse response = serve_byte_range(path, "bytes=0-", kFourMiB);
+    MediaResponse response = serve_byte_range(path, "bytes=0-", "video/mp4");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
     EXPECT_EQ(response.status, 500) << path;
     EXPECT_EQ(response.headers, (Headers{{"Content-Type", "text/plain; charset=utf-8"},
@@ -180,10 +167,6 @@ TEST(ParseByteRange, SumsNeverWrap) {
   EXPECT_EQ(parse_byte_range("bytes=-18446744073709551615", 10), RangeRequest(ByteSpan{0, 9}));
   EXPECT_EQ(parse_byte_range("bytes=0-18446744073709551615", 10), RangeRequest(ByteSpan{0, 9}));
   EXPECT_EQ(parse_byte_range("bytes=18446744073709551616-1", 10), RangeRequest(RangeRefused{}));
-  EXPECT_EQ(piece_last_byte(ByteSpan{kMax - 1, kMax - 1}, kFourMiB), kMax - 1);
-  EXPECT_EQ(piece_last_byte(ByteSpan{kMax - 10, kMax - 1}, kFourMiB), kMax - 1);
-  EXPECT_EQ(piece_last_byte(ByteSpan{0, kMax - 1}, kFourMiB), kFourMiB - 1);
-  EXPECT_EQ(piece_last_byte(ByteSpan{0, kMax - 1}, std::nullopt), kMax - 1);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ std::string encode_component(std::string_view path) {
 
 MediaResponse serve(const std::string& uri) {
   testing::AnswerBox box;
-  serve_media_request(make_media_request(HttpRequest{uri, {}}, box.responder()), 4194304);
+  serve_media_request(make_media_request(HttpRequest{uri, {}}, box.responder()));
   std::vector<MediaResponse>& answers = box.wait_for(1);
   EXPECT_EQ(answers.size(), 1u) << uri;
   return std::move(answers.front());

@@ -222,7 +222,7 @@ TEST(PreparedScreenImage, ServedAsTheRequestWouldMakeIt) {
   auto serve = [&](const std::string& path, const char* query) {
     testing::AnswerBox box;
     std::string uri = "/" + testing::encode_uri_component(path) + "?" + query;
-    serve_media_request(make_media_request(HttpRequest{uri, {}}, box.responder()), 4194304);
+    serve_media_request(make_media_request(HttpRequest{uri, {}}, box.responder()));
     std::vector<MediaResponse>& answers = box.wait_for(1);
     EXPECT_EQ(answers.size(), 1u) << uri;
     return answers.empty() ? MediaResponse{} : std::move(answers.front());
