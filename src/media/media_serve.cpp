@@ -5,7 +5,6 @@
 
 #include "media/byte_range.h"
 #include "media/decoding/decoding_jobs.h"
-#include "media/image/image_codec.h"
 #include "media/prepared_screen_image.h"
 
 namespace hmr::media {
@@ -28,12 +27,6 @@ struct FileAnswer {
   std::string mime;
 };
 using WorkResult = std::variant<Payload, FileAnswer, Error>;
-
-WorkResult from_encoded(Result<image::EncodedImage> encoded) {
-  if (!encoded) return std::move(encoded).take_error();
-  const auto& bytes = encoded->bytes;
-  return Payload{std::string(bytes.begin(), bytes.end()), std::string(encoded->mime)};
-}
 
 // What a worker made goes on as it came: inline bytes moved, a memfd streamed.
 WorkResult from_made(MadeBytes made) {
@@ -67,7 +60,7 @@ WorkResult image_work(const MediaRequest& request) {
     case MediaKind::kImageThumbnail: return run(JobKind::kThumbnail, width);
     case MediaKind::kScreenImage: {
       if (auto prepared = PREPARED_SCREEN_IMAGE().take(path, box)) {
-        return from_encoded(std::move(*prepared));
+        return from_made(std::move(*prepared));
       }
       // A picture that is not reduced comes as it would without "s=".
       return run(JobKind::kScreenImage, box,

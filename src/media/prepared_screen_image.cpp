@@ -49,7 +49,7 @@ struct PreparedScreenImage::State {
   std::string path;
   std::uint32_t box = 0;
   std::optional<FileVersion> version;  // of the file the picture was made from
-  std::optional<image::EncodedImage> picture;
+  std::optional<decoding::MadeBytes> picture;
   Watcher watcher;  // set before the thread starts, never changed after
 
   void tell(std::string_view what) const {
@@ -73,10 +73,10 @@ bool PreparedScreenImage::prepare(std::string path, std::uint32_t box, Watcher w
     // Read before the picture is made, so that a change while it is made
     // shows as a different version.
     std::optional<FileVersion> version = version_of(path);
-    std::optional<image::EncodedImage> picture;
+    std::optional<decoding::MadeBytes> picture;
     try {
       if (version) {
-        if (Result<image::EncodedImage> made = maker(path, box)) picture = std::move(made).value();
+        if (Result<decoding::MadeBytes> made = maker(path, box)) picture = std::move(made).value();
       }
     } catch (...) {
       // A request makes it again and reports its own failure.
@@ -102,7 +102,7 @@ bool PreparedScreenImage::prepare(std::string path, std::uint32_t box, Watcher w
   return true;
 }
 
-std::optional<image::EncodedImage> PreparedScreenImage::take(const std::string& path,
+std::optional<decoding::MadeBytes> PreparedScreenImage::take(const std::string& path,
                                                              std::uint32_t box) {
   std::unique_lock guard(state_->mutex);
   if (!state_->started || state_->taken) return std::nullopt;
@@ -115,7 +115,7 @@ std::optional<image::EncodedImage> PreparedScreenImage::take(const std::string& 
     return std::nullopt;
   }
   state_->made.wait(guard, [this] { return state_->finished; });
-  std::optional<image::EncodedImage> picture = std::exchange(state_->picture, std::nullopt);
+  std::optional<decoding::MadeBytes> picture = std::exchange(state_->picture, std::nullopt);
   std::optional<FileVersion> made_from = state_->version;
   guard.unlock();
   if (!picture || !made_from) {
@@ -128,11 +128,6 @@ std::optional<image::EncodedImage> PreparedScreenImage::take(const std::string& 
   }
   state_->tell("taken");
   return picture;
-}
-
-bool has_reducible_extension(std::string_view extension) {
-  return extension == "jpg" || extension == "jpeg" || extension == "jpe" || extension == "jfif" ||
-         extension == "png";
 }
 
 std::uint32_t screen_box_for(std::uint32_t long_side_pixels) {
@@ -152,19 +147,14 @@ std::uint32_t window_box_for(int window_long_side, int scale, std::uint32_t scre
 
 PreparedScreenImage& PREPARED_SCREEN_IMAGE() {
   static auto* prepared = new PreparedScreenImage(  // never destroyed: its thread may outlive main
-      [](const std::string& path, std::uint32_t box) -> Result<image::EncodedImage> {
-        using decoding::MadeBytes;
+      [](const std::string& path, std::uint32_t box) -> Result<decoding::MadeBytes> {
         Result<decoding::MadePicture> made = decoding::run_file_job(
             decoding::DECODER_POOL(), decoding::JobKind::kScreenImage, path, box);
         if (!made) return std::move(made).take_error();
         // A picture sent whole is the file itself: nothing to make ahead.
-        MadeBytes* reduced = std::get_if<MadeBytes>(&*made);
+        auto* reduced = std::get_if<decoding::MadeBytes>(&*made);
         if (reduced == nullptr) return Error{"sent whole"};
-        const bool png = reduced->form == decoding::EncodedForm::kPng;
-        Result<std::string> bytes = std::move(*reduced).take_bytes();
-        if (!bytes) return std::move(bytes).take_error();
-        return image::EncodedImage{std::vector<std::uint8_t>(bytes->begin(), bytes->end()),
-                                   png ? image::kPngMime : image::kJpegMime};
+        return std::move(*reduced);
       });
   return *prepared;
 }

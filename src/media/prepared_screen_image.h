@@ -27,15 +27,16 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "media/image/image_codec.h"
+#include "media/decoding/decoding_jobs.h"
 
 namespace hmr::media {
 
 class PreparedScreenImage {
  public:
-  // Makes the reduced picture of `path` for a `box` square, as a request would.
+  // Makes the reduced picture of `path` for a `box` square, as a request would;
+  // kept as the worker made it, so that it is sent without another copy.
   using Maker =
-      std::function<Result<image::EncodedImage>(const std::string& path, std::uint32_t box)>;
+      std::function<Result<decoding::MadeBytes>(const std::string& path, std::uint32_t box)>;
 
   // Told what becomes of the picture, for the start-up trace, on the thread
   // where it happens: "made" or "not made" once the thread is done, then
@@ -49,18 +50,13 @@ class PreparedScreenImage {
   bool prepare(std::string path, std::uint32_t box, Watcher watcher = {});
 
   // The prepared picture for a request of `path` in a `box` square, or none.
-  std::optional<image::EncodedImage> take(const std::string& path, std::uint32_t box);
+  std::optional<decoding::MadeBytes> take(const std::string& path, std::uint32_t box);
 
  private:
   struct State;
   Maker maker_;
   std::shared_ptr<State> state_;  // shared with the thread that makes the picture
 };
-
-// Whether the page asks for the reduced picture of a file with this extension
-// (lower case, without the dot): JPEGs and PNGs, never GIFs (an animated PNG
-// is then sent whole).
-bool has_reducible_extension(std::string_view extension);
 
 // The box the page asks for on a screen whose long side has this many device
 // pixels: rounded up to 64, at least 64 and at most kScreenBoxMax.

@@ -35,22 +35,30 @@ std::string photo_bytes(std::uint32_t width, std::uint32_t height) {
       image::testing::make_picture(width, height, image::PixelLayout::kRgb8, soft)));
 }
 
+// What a worker answers inline for a small JPEG.
+decoding::MadeBytes made_jpeg(std::string bytes) {
+  decoding::MadeBytes made;
+  made.form = decoding::EncodedForm::kJpeg;
+  made.bytes = std::move(bytes);
+  return made;
+}
+
 // A maker that counts its calls and answers the path and box it was given.
 struct CountingMaker {
   std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
 
   PreparedScreenImage::Maker maker() const {
     return
-        [calls = calls](const std::string& path, std::uint32_t box) -> Result<image::EncodedImage> {
+        [calls = calls](const std::string& path, std::uint32_t box) -> Result<decoding::MadeBytes> {
           ++*calls;
           std::string text = path + "@" + std::to_string(box);
-          return image::EncodedImage{{text.begin(), text.end()}, image::kJpegMime};
+          return made_jpeg(text);
         };
   }
 };
 
-std::string text_of(const std::optional<image::EncodedImage>& picture) {
-  return picture ? std::string(picture->bytes.begin(), picture->bytes.end()) : "(none)";
+std::string text_of(const std::optional<decoding::MadeBytes>& picture) {
+  return picture ? picture->bytes : "(none)";
 }
 
 // What a watcher was told, from whichever thread told it.
@@ -130,14 +138,14 @@ TEST(PreparedScreenImage, NothingPreparedOrAFailureLeavesTheRequestToItself) {
   EXPECT_EQ(text_of(never.take(photo, 1920)), "(none)");
 
   PreparedScreenImage failing(
-      [](const std::string&, std::uint32_t) -> Result<image::EncodedImage> { return Error{"no"}; });
+      [](const std::string&, std::uint32_t) -> Result<decoding::MadeBytes> { return Error{"no"}; });
   Heard heard;
   failing.prepare(photo, 1920, heard.watcher());
   EXPECT_EQ(text_of(failing.take(photo, 1920)), "(none)");
   EXPECT_EQ(heard.all(), (std::vector<std::string>{"not made", "not taken: not made"}));
 
   PreparedScreenImage throwing(
-      [](const std::string&, std::uint32_t) -> Result<image::EncodedImage> {
+      [](const std::string&, std::uint32_t) -> Result<decoding::MadeBytes> {
         throw std::runtime_error("decoder fault");
       });
   throwing.prepare(photo, 1920);
@@ -156,9 +164,9 @@ TEST(PreparedScreenImage, AFileChangedSinceIsMadeAgainByTheRequest) {
   write_text(photo, "a photo");
   std::promise<void> made;
   PreparedScreenImage prepared(
-      [&made](const std::string&, std::uint32_t) -> Result<image::EncodedImage> {
+      [&made](const std::string&, std::uint32_t) -> Result<decoding::MadeBytes> {
         made.set_value();
-        return image::EncodedImage{{'o', 'l', 'd'}, image::kJpegMime};
+        return made_jpeg("old");
       });
   Heard heard;
   prepared.prepare(photo, 1920, heard.watcher());
@@ -176,10 +184,10 @@ TEST(PreparedScreenImage, ARequestWaitsForThePictureStillBeingMade) {
   std::shared_future<void> released = release.get_future().share();
   std::promise<void> started;
   PreparedScreenImage prepared(
-      [&started, released](const std::string&, std::uint32_t) -> Result<image::EncodedImage> {
+      [&started, released](const std::string&, std::uint32_t) -> Result<decoding::MadeBytes> {
         started.set_value();
         released.wait();
-        return image::EncodedImage{{'o', 'k'}, image::kJpegMime};
+        return made_jpeg("ok");
       });
   prepared.prepare(photo, 1920);
   started.get_future().wait();
@@ -234,7 +242,7 @@ TEST(PreparedScreenImage, ServedAsTheRequestWouldMakeIt) {
   const MediaResponse prepared = serve(large, "s=1280");
   EXPECT_EQ(prepared.status, 200);
   EXPECT_EQ(prepared.headers, made.headers);
-  // The one is held in memory, the other made in a worker's memfd.
+  // The one kept since start-up, the other just made: both as the worker made them.
   EXPECT_TRUE(testing::body_of(prepared) == testing::body_of(made));
   // The request took it.
   EXPECT_EQ(text_of(PREPARED_SCREEN_IMAGE().take(large, 1280)), "(none)");
