@@ -12,12 +12,4 @@ Result<ScreenImageForm> screen_image_form(const image::ImageHeader& header, std:
   return fits ? ScreenImageForm::kWhole : ScreenImageForm::kReduced;
 }
 
-Result<ScreenImageForm> screen_image_form(const std::string& path, std::uint32_t box) {
-  Result<image::ImageReader> reader = image::open_image_reader(path);
-  if (!reader) return std::move(reader).take_error();
-  Result<image::ImageHeader> header = reader->read_header();
-  if (!header) return std::move(header).take_error();
-  return screen_image_form(*header, box);
-}
-
 }  // namespace hmr::media

@@ -9,11 +9,10 @@
 //   so judged as a whole picture is (see whole_image.h: refused, sent as its
 //   still or re-encoded);
 // - any other is image::make_file_reduced's.
-// Any thread; blocks it for the header read.
+// Pure; any thread.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "base/result.h"
 #include "media/image/image_codec.h"
@@ -24,8 +23,5 @@ enum class ScreenImageForm { kReduced, kWhole };
 
 // The form for a picture with this header in a `box` square, or the limit text.
 Result<ScreenImageForm> screen_image_form(const image::ImageHeader& header, std::uint32_t box);
-
-// Opens `path` and judges its header.
-Result<ScreenImageForm> screen_image_form(const std::string& path, std::uint32_t box);
 
 }  // namespace hmr::media

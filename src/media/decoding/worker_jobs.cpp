@@ -79,6 +79,7 @@ FinalReply from_png(Result<std::vector<std::uint8_t>> png) {
 }
 
 // A job on a file: its reader and header, read before anything is decoded.
+// The reader keeps the header, so what it is handed to reads it no more.
 struct OpenedPicture {
   ImageReader reader;
   ImageHeader header;

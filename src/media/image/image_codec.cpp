@@ -61,14 +61,12 @@ Result<Image> decode_from(Input& input, ImageFormat format, Size at_least) {
 // Header, then pixels decoded at no less than what a `box` thumbnail needs,
 // shrunk in stored axes and turned upright last: the same picture as
 // orienting first and shrinking after, for less work.
-Result<Image> thumbnail_picture(Input& input, ImageFormat format, std::uint32_t box,
-                                bool orient) {
-  Result<ImageHeader> header = read_header_from(input, format);
-  if (!header) return std::move(header).take_error();
-  std::optional<Orientation> orientation = orient ? header->orientation : std::nullopt;
+Result<Image> thumbnail_picture(Input& input, ImageFormat format, const ImageHeader& header,
+                                std::uint32_t box, bool orient) {
+  std::optional<Orientation> orientation = orient ? header.orientation : std::nullopt;
   const bool swap = orientation && swaps_axes(*orientation);
-  const Size upright = fit_size(swap ? header->height : header->width,
-                                swap ? header->width : header->height, box);
+  const Size upright = fit_size(swap ? header.height : header.width,
+                                swap ? header.width : header.height, box);
   const Size stored = swap ? Size{upright.height, upright.width} : upright;
   Status rewound = input.seek(0);
   if (!rewound) return std::move(rewound).take_error();
@@ -100,11 +98,13 @@ Result<EncodedImage> encode_fitted(const Image& picture, JpegForm jpeg_form) {
   return EncodedImage{std::move(jpeg).value(), kJpegMime};
 }
 
-Result<EncodedImage> fitted_file(const ImageReader& reader, std::uint32_t box, JpegForm jpeg_form) {
+Result<EncodedImage> fitted_file(ImageReader& reader, std::uint32_t box, JpegForm jpeg_form) {
+  Result<ImageHeader> header = reader.read_header();
+  if (!header) return std::move(header).take_error();
   FdInput input(reader.fd());
   Result<ImageFormat> format = decodable(reader.format(), input);
   if (!format) return std::move(format).take_error();
-  Result<Image> picture = thumbnail_picture(input, *format, box, true);
+  Result<Image> picture = thumbnail_picture(input, *format, *header, box, true);
   if (!picture) return std::move(picture).take_error();
   return encode_fitted(*picture, jpeg_form);
 }
@@ -117,10 +117,13 @@ ImageReader::ImageReader(base::UniqueFd fd, std::optional<ImageFormat> format)
     : fd_(std::move(fd)), format_(format) {}
 
 Result<ImageHeader> ImageReader::read_header() {
+  if (header_) return *header_;
   FdInput input(fd_.get());
   Result<ImageFormat> format = decodable(format_, input);
   if (!format) return std::move(format).take_error();
-  return read_header_from(input, *format);
+  Result<ImageHeader> header = read_header_from(input, *format);
+  if (header) header_ = *header;
+  return header;
 }
 
 Result<Image> ImageReader::decode() {
@@ -181,13 +184,11 @@ Result<Image> load_oriented_image(const std::string& path) {
 }
 
 Result<Image> load_oriented_image(ImageReader reader) {
+  Result<ImageHeader> header = reader.read_header();
+  if (!header) return std::move(header).take_error();
   FdInput input(reader.fd());
   Result<ImageFormat> format = decodable(reader.format(), input);
   if (!format) return std::move(format).take_error();
-  Result<ImageHeader> header = read_header_from(input, *format);
-  if (!header) return std::move(header).take_error();
-  Status rewound = input.seek(0);
-  if (!rewound) return std::move(rewound).take_error();
   Result<Image> picture = decode_from(input, *format, Size{});
   if (!picture) return picture;
   if (!header->orientation) return picture;
@@ -243,7 +244,9 @@ Result<EncodedImage> make_bytes_thumbnail(std::span<const std::uint8_t> bytes,
   MemoryInput input(bytes);
   Result<ImageFormat> format = decodable(sniff_format(bytes));
   if (!format) return std::move(format).take_error();
-  Result<Image> picture = thumbnail_picture(input, *format, box, false);
+  Result<ImageHeader> header = read_header_from(input, *format);
+  if (!header) return std::move(header).take_error();
+  Result<Image> picture = thumbnail_picture(input, *format, *header, box, false);
   if (!picture) return std::move(picture).take_error();
   return encode_fitted(*picture, kThumbnailJpeg);
 }

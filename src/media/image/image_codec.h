@@ -133,7 +133,9 @@ class ImageReader {
   // From the signature, else from the extension hint, else nullopt.
   std::optional<ImageFormat> format() const { return format_; }
 
-  // Dimensions and orientation from the header; no pixel memory.
+  // Dimensions and orientation from the header; no pixel memory. Read once:
+  // whoever the reader is handed to (a thumbnail, the judgment of a whole
+  // picture) gets the header already read.
   Result<ImageHeader> read_header();
 
   // The whole picture as stored (not oriented), under kDecodeLimitBytes.
@@ -148,6 +150,7 @@ class ImageReader {
  private:
   base::UniqueFd fd_;
   std::optional<ImageFormat> format_;
+  std::optional<ImageHeader> header_;
 };
 
 // Opens `path` for reading (refusing FIFOs, devices and sockets without
