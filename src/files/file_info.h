@@ -6,15 +6,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "base/json_text.h"
 
 namespace hmr::files {
-
-// The text for an unexpected failure while reading an image header.
-inline constexpr std::string_view kImageUnreadableText = "Bild konnte nicht gelesen werden";
 
 struct FileInfo {
   std::string path;                 // as requested
