@@ -72,7 +72,7 @@ WorkResult image_work(const MediaRequest& request) {
     case MediaKind::kStream:
     case MediaKind::kNoCover: break;  // answered without picture work
   }
-  return Error{kImageUnreadableText};
+  return Error{decoding::kImageUnreadableText};
 }
 
 }  // namespace
@@ -95,12 +95,12 @@ void serve_media_request(MediaRequest request) {
       break;
   }
 
-  WorkResult result = Error{kImageUnreadableText};
+  WorkResult result = Error{decoding::kImageUnreadableText};
   try {
     result = image_work(request);
   } catch (...) {
     // A fault a library raised instead of returning an error.
-    result = Error{kImageUnreadableText};
+    result = Error{decoding::kImageUnreadableText};
   }
   if (auto* payload = std::get_if<Payload>(&result)) {
     request.responder.respond(simple_response(200, std::move(payload->bytes), payload->mime));

@@ -9,7 +9,6 @@
 namespace hmr::media {
 
 inline constexpr const char* kUnsupportedText = "Kein unterstuetztes Dateiformat";
-inline constexpr const char* kImageUnreadableText = "Bild konnte nicht gelesen werden";
 
 // Consumes `request` and answers through its responder exactly once, going
 // by what make_media_request read: its kind, and its type's MIME type and
