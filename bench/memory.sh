@@ -5,9 +5,11 @@
 # web process and its network process), AFTER ms (default 4000) after the
 # window showing the photo mapped, splash off; the median of ROUNDS runs
 # (default 3), since PSS shifts with what other processes share.
-# With --page, then also the program alone while its page works (memory_page.py):
-# a folder of 500 such photos in tiles, scrolled through, and an 8000 x 6000 PNG
-# opened and closed.
+# With --page, then also the program alone while its page works (memory_page.py),
+# each case from an empty start: 50 such photos in tabs, each shown and all closed;
+# a folder of 500 in tiles, scrolled through and back; one photo; an 8000 x 6000
+# PNG opened and closed. Private dirty memory per process, and the difference from
+# the empty start; HMR_BASE_EXE (e.g. main's build) runs each case first, beside.
 # Usage: bench/memory.sh [--page] [AFTER]   (HMR_EXE, PHOTO: see desktop-viewers.sh)
 set -eu
 . "$(dirname "$0")/desktop-viewers.sh"
