@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/unique_dir.h"
+#include "host/engine_allocator.h"
 
 namespace hmr::host {
 
@@ -32,6 +33,7 @@ std::optional<WebKitHardwareAccelerationPolicy> acceleration_policy_for(GlRender
 }
 
 void configure_engine_for(GlRenderer renderer) {
+  set_engine_allocator();
   if (renderer == GlRenderer::software) keep_egl_drivers_out();
 }
 

@@ -34,7 +34,8 @@ std::optional<WebKitHardwareAccelerationPolicy> acceleration_policy_for(GlRender
 // nothing measurable on top of that, so the environment is left as it is
 // (bench/engine-environment.sh measures each switch).
 //
-// On software GL keeps EGL's drivers out of this process
+// Sets the allocator of the engine's processes (set_engine_allocator) and,
+// on software GL, keeps EGL's drivers out of this process
 // (keep_egl_drivers_out). It calls setenv, so it runs before the process
 // starts its first thread, and before GTK opens the display.
 void configure_engine_for(GlRenderer renderer);
