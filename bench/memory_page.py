@@ -1,7 +1,7 @@
 """Memory of the program's process tree while the page works, each case in a fresh
 program that starts empty and is measured first:
   tabs    50 photos opened in tabs, each shown, 15 of them shown again (timed), all closed
-  tiles   a folder of many photos in tiles, scrolled to the end and back
+  tiles   a folder of many photos in tiles, scrolled to the end and back (timed)
   photo   one photo on the command line (no empty start)
   png     a large PNG opened and its tab closed
 Run under an X server and a session bus, as bench/memory.sh does with --page.
@@ -174,7 +174,23 @@ def tiles_case(label, exe, folder):
             if left is None or left <= 0:
                 break
         run.report("scrolled to the end", settle=3)
-        run.js(scroller + "s.scrollTop = 0; return 0;")
+        back = run.session.execute_async(
+            "const done = arguments[arguments.length - 1];" +
+            scroller.replace("return -1;", "return done(-1);") +
+            "const start = performance.now();"
+            "s.scrollTop = 0;"
+            "const check = () => {"
+            "  const first = document.querySelector('.tile[data-index=\"0\"]');"
+            "  const box = s.getBoundingClientRect();"
+            "  const shown = [...document.querySelectorAll('.tile img')].filter(i => {"
+            "    const r = i.getBoundingClientRect(); return r.bottom > box.top && r.top < box.bottom; });"
+            "  if (first && shown.length > 0 && shown.every(i => i.complete && i.naturalWidth > 0))"
+            "    requestAnimationFrame(() => done(performance.now() - start));"
+            "  else requestAnimationFrame(check);"
+            "};"
+            "check();", timeout=60)
+        print(f"  {run.label:5} back at the top: {back:.0f} ms until every tile in view shows its"
+              " thumbnail", flush=True)
         run.report("scrolled back to the top")
     finally:
         run.close()
