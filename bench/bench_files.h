@@ -3,13 +3,16 @@
 #pragma once
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 #include <string>
 #include <string_view>
@@ -72,6 +75,39 @@ inline PoolRun run_pool(const std::vector<std::string>& files, int threads, doub
   }
   for (std::thread& thread : pool) thread.join();
   return {done.load(), failed.load(), std::chrono::duration<double>(Clock::now() - start).count()};
+}
+
+// The most memory this process has held at once, in MiB.
+inline double peak_mib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// The sum of the most memory each living child process has held, in MiB
+// (decoding workers, whichever thread started them).
+inline double children_peak_mib() {
+  double sum = 0;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (const dirent* task = readdir(tasks)) {
+      if (task->d_name[0] == '.') continue;
+      std::ifstream children(std::string("/proc/self/task/") + task->d_name + "/children");
+      std::string pid;
+      while (children >> pid) {
+        std::ifstream status("/proc/" + pid + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+          if (line.rfind("VmHWM:", 0) != 0) continue;
+          std::istringstream fields(line.substr(6));
+          double kib = 0;
+          fields >> kib;
+          sum += kib / 1024.0;
+        }
+      }
+    }
+    closedir(tasks);
+  }
+  return sum;
 }
 
 }  // namespace hmr::bench

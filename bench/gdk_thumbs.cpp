@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
       });
   std::printf("gdk-pixbuf: files %zu, box %d, threads %d: %zu pictures (%zu failed) in %.2f s\n",
               files.size(), box, threads, run.done, run.failed, run.seconds);
+  std::printf("peak memory: this process %.0f MiB\n", hmr::bench::peak_mib());
   std::printf("%.1f images/s\n", static_cast<double>(run.done) / run.seconds);
   return 0;
 }
