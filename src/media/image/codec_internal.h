@@ -23,6 +23,19 @@ Result<Image> decode_jpeg(Input& input, Size at_least);
 // nullopt where that decoder does not apply. decode_jpeg takes this path
 // whenever it decodes at 1/8 and falls back to libjpeg on nullopt.
 std::optional<Image> decode_jpeg_dc_scaled(Input& input, Size at_least);
+// The picture at exactly `target` (each side at most the stored one): decoded
+// at the smallest of the scales 1/1, 1/2, 1/4 and 1/8 that covers it, in
+// strips, each shrunk by area averaging as it arrives; errors as decode_jpeg's.
+// With `ycc` the three samples are the file's own YCbCr, for writing as JPEG
+// again (encode_jpeg_samples) without converting to RGB and back.
+struct FittedJpeg {
+  Image picture;
+  bool ycc = false;
+};
+Result<FittedJpeg> decode_jpeg_fitted(Input& input, Size target);
+// encode_jpeg of a picture whose samples are YCbCr when `ycc`.
+Result<std::vector<std::uint8_t>> encode_jpeg_samples(const Image& picture, int quality,
+                                                      ChromaSampling chroma, bool ycc);
 Result<ImageHeader> read_png_header(Input& input);
 Result<Image> decode_png(Input& input);
 Result<ImageHeader> read_gif_header(Input& input);

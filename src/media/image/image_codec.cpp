@@ -58,16 +58,29 @@ Result<Image> decode_from(Input& input, ImageFormat format, Size at_least) {
   }
 }
 
+// The size a `box` thumbnail of the picture gets, in stored axes, and the
+// turn that brings it upright (kNormal when not oriented).
+struct Fitting {
+  Size stored;
+  Orientation turn = Orientation::kNormal;
+};
+
+Fitting fitting_of(const ImageHeader& header, std::uint32_t box, bool orient) {
+  const Orientation turn =
+      orient && header.orientation ? *header.orientation : Orientation::kNormal;
+  const bool swap = swaps_axes(turn);
+  const Size upright = fit_size(swap ? header.height : header.width,
+                                swap ? header.width : header.height, box);
+  return Fitting{swap ? Size{upright.height, upright.width} : upright, turn};
+}
+
 // Header, then pixels decoded at no less than what a `box` thumbnail needs,
 // shrunk in stored axes and turned upright last: the same picture as
 // orienting first and shrinking after, for less work.
 Result<Image> thumbnail_picture(Input& input, ImageFormat format, const ImageHeader& header,
                                 std::uint32_t box, bool orient) {
-  std::optional<Orientation> orientation = orient ? header.orientation : std::nullopt;
-  const bool swap = orientation && swaps_axes(*orientation);
-  const Size upright = fit_size(swap ? header.height : header.width,
-                                swap ? header.width : header.height, box);
-  const Size stored = swap ? Size{upright.height, upright.width} : upright;
+  const Fitting fitting = fitting_of(header, box, orient);
+  const Size stored = fitting.stored;
   Status rewound = input.seek(0);
   if (!rewound) return std::move(rewound).take_error();
   Result<Image> picture = decode_from(input, format, stored);
@@ -76,7 +89,9 @@ Result<Image> thumbnail_picture(Input& input, ImageFormat format, const ImageHea
   if (shrunk.width > stored.width || shrunk.height > stored.height) {
     shrunk = downscale(shrunk, stored);
   }
-  if (orientation) shrunk = apply_orientation(std::move(shrunk), *orientation);
+  if (fitting.turn != Orientation::kNormal) {
+    shrunk = apply_orientation(std::move(shrunk), fitting.turn);
+  }
   return shrunk;
 }
 
@@ -107,6 +122,32 @@ Result<EncodedImage> fitted_file(ImageReader& reader, std::uint32_t box, JpegFor
   Result<Image> picture = thumbnail_picture(input, *format, *header, box, true);
   if (!picture) return std::move(picture).take_error();
   return encode_fitted(*picture, jpeg_form);
+}
+
+// The reduced picture of a JPEG, shrunk in strips as it is decoded, so that
+// only the result is held, and written again in the file's own colours.
+Result<EncodedImage> reduced_jpeg(Input& input, const ImageHeader& header, std::uint32_t box) {
+  const Fitting fitting = fitting_of(header, box, true);
+  Result<detail::FittedJpeg> fitted = detail::decode_jpeg_fitted(input, fitting.stored);
+  if (!fitted) return std::move(fitted).take_error();
+  Image picture = std::move(fitted->picture);
+  if (fitting.turn != Orientation::kNormal) {
+    picture = apply_orientation(std::move(picture), fitting.turn);
+  }
+  Result<std::vector<std::uint8_t>> jpeg = detail::encode_jpeg_samples(
+      picture, kReducedJpeg.quality, kReducedJpeg.chroma, fitted->ycc);
+  if (!jpeg) return std::move(jpeg).take_error();
+  return EncodedImage{std::move(jpeg).value(), kJpegMime};
+}
+
+Result<EncodedImage> reduced_file(ImageReader& reader, std::uint32_t box) {
+  if (reader.format() != ImageFormat::kJpeg) return fitted_file(reader, box, kReducedJpeg);
+  Result<ImageHeader> header = reader.read_header();
+  if (!header) return std::move(header).take_error();
+  FdInput input(reader.fd());
+  Result<ImageFormat> format = decodable(reader.format(), input);
+  if (!format) return std::move(format).take_error();
+  return reduced_jpeg(input, *header, box);
 }
 
 }  // namespace
@@ -232,11 +273,11 @@ Result<EncodedImage> make_file_thumbnail(ImageReader reader, std::uint32_t box) 
 Result<EncodedImage> make_file_reduced(const std::string& path, std::uint32_t box) {
   Result<ImageReader> reader = open_image_reader(path);
   if (!reader) return std::move(reader).take_error();
-  return fitted_file(*reader, box, kReducedJpeg);
+  return reduced_file(*reader, box);
 }
 
 Result<EncodedImage> make_file_reduced(ImageReader reader, std::uint32_t box) {
-  return fitted_file(reader, box, kReducedJpeg);
+  return reduced_file(reader, box);
 }
 
 Result<EncodedImage> make_bytes_thumbnail(std::span<const std::uint8_t> bytes,

@@ -241,7 +241,9 @@ Result<EncodedImage> make_file_thumbnail(ImageReader reader, std::uint32_t box);
 // A reduced whole picture for the viewer: the size, orientation and errors of
 // make_file_thumbnail for a box of any size, encoded to pass for the engine's
 // own scaling of the whole picture: without alpha as JPEG quality
-// kReducedJpegQuality with full-resolution colour, with alpha as PNG.
+// kReducedJpegQuality with full-resolution colour, with alpha as PNG. A JPEG
+// is decoded at 1/1, 1/2, 1/4 or 1/8 and averaged down as its rows arrive,
+// so that only the result is held.
 inline constexpr int kReducedJpegQuality = 95;
 Result<EncodedImage> make_file_reduced(const std::string& path, std::uint32_t box);
 Result<EncodedImage> make_file_reduced(ImageReader reader, std::uint32_t box);

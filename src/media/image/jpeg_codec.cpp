@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "media/image/area_scaler.h"
 #include "media/image/codec_internal.h"
 #include "media/image/jpeg_dc_scan.h"
 
@@ -166,6 +167,7 @@ struct JpegJob {
   bool created = false;
   std::unique_ptr<std::uint8_t[]> buffer{new std::uint8_t[kSourceBufferSize]};  // not zeroed
   std::vector<std::uint8_t> cmyk_row;
+  std::vector<std::uint8_t> strip;
   ~JpegJob() {
     if (created) jpeg_destroy_decompress(&cinfo);
   }
@@ -214,6 +216,20 @@ bool stage_scale(JpegJob* job, unsigned scale_num) {
   return true;
 }
 
+// Adobe writes CMYK inverted (0 = full ink); others store it plainly. `out`
+// may be `in`: each pixel is written no further than it was read.
+void cmyk_to_rgb(const std::uint8_t* in, std::uint8_t* out, JDIMENSION width, bool inverted) {
+  for (JDIMENSION x = 0; x < width; ++x, in += 4, out += 3) {
+    unsigned c = inverted ? in[0] : 255u - in[0];
+    unsigned m = inverted ? in[1] : 255u - in[1];
+    unsigned y = inverted ? in[2] : 255u - in[2];
+    unsigned k = inverted ? in[3] : 255u - in[3];
+    out[0] = static_cast<std::uint8_t>((c * k + 127) / 255);
+    out[1] = static_cast<std::uint8_t>((m * k + 127) / 255);
+    out[2] = static_cast<std::uint8_t>((y * k + 127) / 255);
+  }
+}
+
 bool stage_pixels(JpegJob* job, std::uint8_t* pixels, std::size_t stride) {
   if (setjmp(job->error.jump)) return false;
   jpeg_start_decompress(&job->cinfo);
@@ -223,18 +239,29 @@ bool stage_pixels(JpegJob* job, std::uint8_t* pixels, std::size_t stride) {
     std::uint8_t* row = pixels + stride * job->cinfo.output_scanline;
     JSAMPROW target = cmyk ? job->cmyk_row.data() : row;
     if (jpeg_read_scanlines(&job->cinfo, &target, 1) != 1) break;
-    if (cmyk) {
-      // Adobe writes CMYK inverted (0 = full ink); others store it plainly.
-      const std::uint8_t* in = job->cmyk_row.data();
-      for (JDIMENSION x = 0; x < job->cinfo.output_width; ++x, in += 4, row += 3) {
-        unsigned c = inverted ? in[0] : 255u - in[0];
-        unsigned m = inverted ? in[1] : 255u - in[1];
-        unsigned y = inverted ? in[2] : 255u - in[2];
-        unsigned k = inverted ? in[3] : 255u - in[3];
-        row[0] = static_cast<std::uint8_t>((c * k + 127) / 255);
-        row[1] = static_cast<std::uint8_t>((m * k + 127) / 255);
-        row[2] = static_cast<std::uint8_t>((y * k + 127) / 255);
-      }
+    if (cmyk) cmyk_to_rgb(job->cmyk_row.data(), row, job->cinfo.output_width, inverted);
+  }
+  jpeg_finish_decompress(&job->cinfo);
+  return true;
+}
+
+// Rows read a strip at a time (job->strip, kStripRows rows) and handed to
+// the scaler, so that only the shrunk picture is held.
+constexpr int kStripRows = 16;
+
+bool stage_scaled_pixels(JpegJob* job, AreaScaler* scaler, std::size_t stride) {
+  if (setjmp(job->error.jump)) return false;
+  jpeg_start_decompress(&job->cinfo);
+  const bool cmyk = job->cinfo.out_color_space == JCS_CMYK;
+  const bool inverted = job->cinfo.saw_Adobe_marker;
+  JSAMPROW rows[kStripRows];
+  for (int r = 0; r < kStripRows; ++r) rows[r] = job->strip.data() + stride * r;
+  while (job->cinfo.output_scanline < job->cinfo.output_height) {
+    const JDIMENSION got = jpeg_read_scanlines(&job->cinfo, rows, kStripRows);
+    if (got == 0) break;
+    for (JDIMENSION r = 0; r < got; ++r) {
+      if (cmyk) cmyk_to_rgb(rows[r], rows[r], job->cinfo.output_width, inverted);
+      scaler->push_row(rows[r]);
     }
   }
   jpeg_finish_decompress(&job->cinfo);
@@ -384,6 +411,15 @@ std::optional<Image> decode_from_dc(const JpegJob& job, Input& input, Size at_le
   return decode_dc_scan(frame, std::move(*data), at_least);
 }
 
+void choose_output_colors(jpeg_decompress_struct& cinfo) {
+  switch (cinfo.jpeg_color_space) {
+    case JCS_GRAYSCALE: cinfo.out_color_space = JCS_GRAYSCALE; break;
+    case JCS_CMYK:
+    case JCS_YCCK: cinfo.out_color_space = JCS_CMYK; break;
+    default: cinfo.out_color_space = JCS_RGB; break;
+  }
+}
+
 }  // namespace
 
 Result<ImageHeader> read_jpeg_header(Input& input) {
@@ -417,12 +453,7 @@ Result<Image> decode_jpeg(Input& input, Size at_least) {
   Status limit = check_decode_limit(cinfo.image_width, cinfo.image_height, layout);
   if (!limit) return std::move(limit).take_error();
 
-  switch (cinfo.jpeg_color_space) {
-    case JCS_GRAYSCALE: cinfo.out_color_space = JCS_GRAYSCALE; break;
-    case JCS_CMYK:
-    case JCS_YCCK: cinfo.out_color_space = JCS_CMYK; break;
-    default: cinfo.out_color_space = JCS_RGB; break;
-  }
+  choose_output_colors(cinfo);
   unsigned scale_num = 8;
   if (at_least.width > 0 || at_least.height > 0) {
     for (unsigned m = 1; m < 8; ++m) {
@@ -448,6 +479,54 @@ Result<Image> decode_jpeg(Input& input, Size at_least) {
   return picture;
 }
 
+Result<FittedJpeg> decode_jpeg_fitted(Input& input, Size target) {
+  std::unique_ptr<JpegJob> job = make_job(input);
+  if (!stage_header(job.get())) return job_error(*job);
+  jpeg_decompress_struct& cinfo = job->cinfo;
+  const PixelLayout layout = output_layout(cinfo);
+  Status limit = check_decode_limit(cinfo.image_width, cinfo.image_height, layout);
+  if (!limit) return std::move(limit).take_error();
+  if (target.width == 0 || target.height == 0 || target.width > cinfo.image_width ||
+      target.height > cinfo.image_height) {
+    return Error{decode_error("JPEG", "the size asked for is not within the picture")};
+  }
+  choose_output_colors(cinfo);
+  // Averaged in YCbCr, which is linear in RGB, the picture needs no
+  // conversion out of the file's colours and none back into them.
+  const bool ycc = cinfo.jpeg_color_space == JCS_YCbCr;
+  if (ycc) cinfo.out_color_space = JCS_YCbCr;
+  // libjpeg-turbo has SIMD inverse DCTs only for these scales; the others
+  // cost more than decoding larger and averaging the rest away.
+  unsigned scale_num = 8;
+  for (unsigned m : {1u, 2u, 4u}) {
+    if (scaled_side(cinfo.image_width, m) >= target.width &&
+        scaled_side(cinfo.image_height, m) >= target.height) {
+      scale_num = m;
+      break;
+    }
+  }
+  if (scale_num == 1 && cinfo.out_color_space != JCS_CMYK) {
+    if (std::optional<Image> fast = decode_from_dc(*job, input, target)) {
+      return FittedJpeg{downscale(*fast, target), false};
+    }
+  }
+  if (!stage_scale(job.get(), scale_num)) return job_error(*job);
+  Result<Image> picture = allocate_image(target.width, target.height, layout);
+  if (!picture) return std::move(picture).take_error();
+  const int channels = bytes_per_pixel(layout);
+  const std::size_t stride =
+      std::size_t{cinfo.output_width} * (cinfo.out_color_space == JCS_CMYK ? 4 : channels);
+  job->strip.resize(stride * kStripRows);
+  // libjpeg's buffers, the picture and the strip share the limit.
+  const std::uint64_t held = picture->pixels.size() + job->strip.size();
+  cinfo.mem->max_memory_to_use =
+      static_cast<long>(held < kDecodeLimitBytes ? kDecodeLimitBytes - held : 0);
+  AreaScaler scaler({cinfo.output_width, cinfo.output_height}, target, channels,
+                    picture->pixels.data());
+  if (!stage_scaled_pixels(job.get(), &scaler, stride)) return job_error(*job);
+  return FittedJpeg{std::move(picture).value(), ycc};
+}
+
 // ---- Encoding -------------------------------------------------------------
 
 namespace {
@@ -464,7 +543,8 @@ struct JpegEncodeJob {
   }
 };
 
-bool stage_encode(JpegEncodeJob* job, const Image* picture, int quality, ChromaSampling chroma) {
+bool stage_encode(JpegEncodeJob* job, const Image* picture, int quality, ChromaSampling chroma,
+                  bool ycc) {
   if (setjmp(job->error.jump)) return false;
   jpeg_create_compress(&job->cinfo);
   job->created = true;
@@ -472,7 +552,7 @@ bool stage_encode(JpegEncodeJob* job, const Image* picture, int quality, ChromaS
   job->cinfo.image_width = picture->width;
   job->cinfo.image_height = picture->height;
   job->cinfo.input_components = 3;
-  job->cinfo.in_color_space = JCS_RGB;
+  job->cinfo.in_color_space = ycc ? JCS_YCbCr : JCS_RGB;
   jpeg_set_defaults(&job->cinfo);
   // Baseline tables: the standard ones scaled for the quality, clamped to 255.
   jpeg_set_quality(&job->cinfo, quality, TRUE);
@@ -498,6 +578,15 @@ namespace hmr::media::image {
 
 Result<std::vector<std::uint8_t>> encode_jpeg(const Image& picture, int quality,
                                               ChromaSampling chroma) {
+  return detail::encode_jpeg_samples(picture, quality, chroma, false);
+}
+
+}  // namespace hmr::media::image
+
+namespace hmr::media::image::detail {
+
+Result<std::vector<std::uint8_t>> encode_jpeg_samples(const Image& picture, int quality,
+                                                      ChromaSampling chroma, bool ycc) {
   if (picture.width == 0 || picture.height == 0) {
     return Error{"JPEG image could not be encoded: the picture is empty"};
   }
@@ -510,16 +599,16 @@ Result<std::vector<std::uint8_t>> encode_jpeg(const Image& picture, int quality,
     converted = to_rgb8(picture);
     rgb = &converted;
   }
-  auto job = std::make_unique<detail::JpegEncodeJob>();
+  auto job = std::make_unique<JpegEncodeJob>();
   std::memset(&job->cinfo, 0, sizeof job->cinfo);
   std::memset(&job->error, 0, sizeof job->error);
   job->cinfo.err = jpeg_std_error(&job->error.pub);
-  job->error.pub.error_exit = detail::error_exit;
-  job->error.pub.output_message = detail::output_message;
-  if (!detail::stage_encode(job.get(), rgb, quality, chroma)) {
+  job->error.pub.error_exit = error_exit;
+  job->error.pub.output_message = output_message;
+  if (!stage_encode(job.get(), rgb, quality, chroma, ycc && picture.layout == PixelLayout::kRgb8)) {
     return Error{std::string("JPEG image could not be encoded: ") + job->error.message};
   }
   return std::vector<std::uint8_t>(job->buffer, job->buffer + job->size);
 }
 
-}  // namespace hmr::media::image
+}  // namespace hmr::media::image::detail

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 #include "image_fixtures.h"
 #include "media/image/image_codec.h"
 
@@ -90,6 +93,72 @@ TEST(MakeFileThumbnail, MatchesTheSlowPathForEveryFormat) {
       EXPECT_EQ(size_of(*fast), size_of(*slow)) << c.name << " in " << box;
     }
   }
+}
+
+// The mean difference of two same-sized pictures in 8-bit RGB levels.
+double mean_difference(const Image& a, const Image& b) {
+  const Image x = to_rgb8(a), y = to_rgb8(b);
+  EXPECT_EQ(x.pixels.size(), y.pixels.size());
+  if (x.pixels.size() != y.pixels.size() || x.pixels.empty()) return 255;
+  double sum = 0;
+  for (std::size_t i = 0; i < x.pixels.size(); ++i) sum += std::abs(x.pixels[i] - y.pixels[i]);
+  return sum / static_cast<double>(x.pixels.size());
+}
+
+double soft(std::uint32_t x, std::uint32_t y, int c) {
+  return 0.5 + 0.4 * std::sin(x / 23.0 + c) * std::cos(y / 17.0 - c);
+}
+
+TEST(MakeFileReduced, AJpegShrunkWhileDecodingLooksLikeTheWholePictureScaled) {
+  // 401 x 301 stored: the boxes reach every decoding scale (1/1, 1/2, 1/4, and
+  // 1/8 from the DC coefficients), with odd sizes and exact halves.
+  const Image picture = testing::make_picture(401, 301, PixelLayout::kRgb8, soft);
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    bool flat;
+  };
+  const std::vector<Case> cases = {
+      {"colour.jpg", testing::jpeg_bytes(picture), false},
+      {"turned.jpg", testing::with_exif_orientation(testing::jpeg_bytes(picture), 6), false},
+      {"mirrored.jpg", testing::with_exif_orientation(testing::jpeg_bytes(picture), 2), false},
+      {"gray.jpg", testing::plain_jpeg_bytes(401, 301, 1, 90), true},
+      {"cmyk.jpg", testing::plain_jpeg_bytes(401, 301, 4, 200), true},
+  };
+  for (const std::uint32_t box : {400u, 301u, 201u, 150u, 100u, 77u, 40u, 9u}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name + " in " + std::to_string(box));
+      const std::string path = testing::write_temp_file(c.name, c.bytes);
+      auto reduced = make_file_reduced(path, box);
+      ASSERT_TRUE(reduced) << reduced.error();
+      EXPECT_EQ(reduced->mime, kJpegMime);
+      auto upright = load_oriented_image(path);
+      ASSERT_TRUE(upright) << upright.error();
+      const Size size = fit_size(upright->width, upright->height, box);
+      EXPECT_EQ(size_of(*reduced), size);
+      auto shown = decode_image(reduced->bytes, std::nullopt);
+      ASSERT_TRUE(shown) << shown.error();
+      // The DCT's own scaling (and at 1/8 the halved colour's DC alone)
+      // differs from averaging more the smaller it decodes, as for
+      // thumbnails; a picture misplaced or wrongly turned differs by tens of
+      // levels.
+      const double most = c.flat ? 0.5 : box >= 150 ? 2.5 : 10.0;
+      EXPECT_LT(mean_difference(*shown, downscale(*upright, size)), most);
+    }
+  }
+}
+
+TEST(MakeFileReduced, ErrorsAreTheDecodersTexts) {
+  Bytes cut = testing::jpeg_bytes(testing::make_picture(400, 300, PixelLayout::kRgb8, soft));
+  cut.resize(cut.size() / 2);  // within the entropy-coded data: the rest decodes as gray
+  auto partial = make_file_reduced(testing::write_temp_file("cut.jpg", cut), 100);
+  ASSERT_TRUE(partial) << partial.error();
+  EXPECT_EQ(size_of(*partial), (Size{100, 75}));
+  Bytes headless = testing::jpeg_bytes(testing::make_picture(40, 30, PixelLayout::kRgb8, soft));
+  headless.resize(20);
+  auto refused = make_file_reduced(testing::write_temp_file("headless.jpg", headless), 16);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().rfind("JPEG image could not be decoded: ", 0), 0u) << refused.error();
 }
 
 TEST(MakeFileThumbnail, ErrorsAreTexts) {
