@@ -6,12 +6,12 @@
 namespace hmr::media::image::detail {
 namespace {
 
-// Weights are in 1/2^14 of a target pixel: a column of 8-bit samples sums to
-// at most 255 << 14, kept at 8 fractional bits (<= 65280) for the horizontal
-// pass, whose sums stay below 2^32.
+// Weights are in 1/2^14 of a target pixel. A column of 8-bit samples sums
+// to at most 255 at 8 fractional bits (65280), each product taken as the high
+// half of a 16-bit multiply, for the horizontal pass, whose sums stay below
+// 2^32.
 constexpr unsigned kWeightBits = 14;
-constexpr unsigned kColumnShift = 6;
-constexpr unsigned kOutShift = 2 * kWeightBits - kColumnShift;
+constexpr unsigned kOutShift = 2 * kWeightBits - 6;
 
 // Along one axis, with S source and D target pixels, target i covers
 // [i*S, (i+1)*S) and source j covers [j*D, (j+1)*D), in units of 1/D of a
@@ -29,18 +29,20 @@ std::uint16_t weight(std::uint64_t i, std::uint64_t j, std::uint64_t source, std
                                     share(begin - i * source, source));
 }
 
-// The two loops over whole rows, in AVX2 where the processor has it.
+// The loop over whole rows, in AVX2 where the processor has it: in 16-bit
+// lanes, (sample << 8) * (w << 2) >> 16 is sample * w / 64, the product at 8
+// fractional bits, rounded down.
 [[gnu::target_clones("avx2", "default")]]
-void accumulate(std::uint32_t* __restrict sums, const std::uint8_t* __restrict row,
+void accumulate(std::uint16_t* __restrict sums, const std::uint8_t* __restrict row,
                 std::uint32_t w, std::size_t count) {
-  for (std::size_t k = 0; k < count; ++k) sums[k] += w * row[k];
-}
-
-[[gnu::target_clones("avx2", "default")]]
-void round_columns(const std::uint32_t* __restrict sums, std::uint16_t* __restrict columns,
-                   std::size_t count) {
+  if (w == 1u << kWeightBits) {
+    for (std::size_t k = 0; k < count; ++k) sums[k] = static_cast<std::uint16_t>(sums[k] + (row[k] << 8));
+    return;
+  }
+  const auto w4 = static_cast<std::uint16_t>(w << 2);
   for (std::size_t k = 0; k < count; ++k) {
-    columns[k] = static_cast<std::uint16_t>((sums[k] + (1u << (kColumnShift - 1))) >> kColumnShift);
+    const auto sample = static_cast<std::uint16_t>(row[k] << 8);
+    sums[k] = static_cast<std::uint16_t>(sums[k] + ((std::uint32_t{sample} * w4) >> 16));
   }
 }
 
@@ -103,7 +105,6 @@ AreaScaler::AreaScaler(Size source, Size target, int channels, std::uint8_t* out
   const std::size_t samples = std::size_t{source.width} * channels_;
   current_.assign(samples, 0);
   following_.assign(samples, 0);
-  column_sums_.resize(samples);
 }
 
 void AreaScaler::push_row(const std::uint8_t* row) {
@@ -127,9 +128,8 @@ void AreaScaler::push_row(const std::uint8_t* row) {
 }
 
 void AreaScaler::finish_row() {
-  round_columns(current_.data(), column_sums_.data(), current_.size());
   std::uint8_t* out = out_ + std::size_t{next_target_row_} * target_.width * channels_;
-  const std::uint16_t* columns = column_sums_.data();
+  const std::uint16_t* columns = current_.data();
   const std::uint32_t* first = column_first_.data();
   const std::uint16_t* weights = column_weights_.data();
   switch (channels_) {
@@ -140,7 +140,7 @@ void AreaScaler::finish_row() {
   }
   ++next_target_row_;
   std::swap(current_, following_);
-  std::fill(following_.begin(), following_.end(), 0u);
+  std::fill(following_.begin(), following_.end(), std::uint16_t{0});
 }
 
 }  // namespace hmr::media::image::detail

@@ -3,7 +3,7 @@
 // decoded picture is never held. Each target pixel is the mean of the source
 // area it covers, partly covered source pixels counting by their covered
 // fraction (the result of downscale(), to within one level), with weights in
-// 1/16384 steps.
+// 1/16384 steps and the sums of each column at 1/256 of a level.
 //
 //   AreaScaler scaler({3000, 2000}, {1920, 1280}, 3, target.pixels.data());
 //   for (each decoded row) scaler.push_row(row);   // source.height rows, in order
@@ -45,10 +45,10 @@ class AreaScaler {
   std::vector<std::uint32_t> column_first_;
   std::vector<std::uint16_t> column_weights_;
   // Weighted sums of the source rows of the target row being gathered and of
-  // the next one (a source row straddling the two counts in both).
-  std::vector<std::uint32_t> current_;
-  std::vector<std::uint32_t> following_;
-  std::vector<std::uint16_t> column_sums_;  // current_ at 8 fractional bits
+  // the next one (a source row straddling the two counts in both), at 8
+  // fractional bits.
+  std::vector<std::uint16_t> current_;
+  std::vector<std::uint16_t> following_;
 };
 
 }  // namespace hmr::media::image::detail
