@@ -17,11 +17,13 @@ python3 "$here/make_seeds.py" "$work/seeds"
 mkdir -p "$work/seeds/fuzz_jpeg_decode"
 "$build/fuzz/jpeg_seeds" "$work/seeds/fuzz_jpeg_decode"
 find "$here/../tests/media/image/fuzz_regressions" -name "jpeg-*" -exec cp {} "$work/seeds/fuzz_jpeg_decode/" \;
-# The walks start from the same JPEG files, with repeated scans among them.
-mkdir -p "$work/seeds/fuzz_engine_load"
+# The walks and the path of reduced pictures start from the same JPEG files,
+# with repeated scans among them.
+mkdir -p "$work/seeds/fuzz_engine_load" "$work/seeds/fuzz_jpeg_fitted"
 cp "$work/seeds/fuzz_jpeg_decode/"* "$work/seeds/fuzz_engine_load/"
+cp "$work/seeds/fuzz_jpeg_decode/"* "$work/seeds/fuzz_jpeg_fitted/"
 for target in fuzz_mp4_boxes fuzz_image_header fuzz_exif_orientation fuzz_bmp_decoder fuzz_jpeg_decode \
-              fuzz_engine_load fuzz_zip_reader fuzz_clipboard_lists fuzz_byte_range fuzz_media_url \
+              fuzz_jpeg_fitted fuzz_engine_load fuzz_zip_reader fuzz_clipboard_lists fuzz_byte_range fuzz_media_url \
               fuzz_ffmpeg_output fuzz_release_feed fuzz_settings_file fuzz_window_state \
               fuzz_natural_order fuzz_workspace_report fuzz_decoder_wire; do
   corpus="$work/corpus/$target"

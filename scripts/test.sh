@@ -42,7 +42,7 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_CO
   -DCMAKE_CXX_COMPILER=clang++ -DHMR_FUZZ=ON -DHMR_TESTS=OFF -DHMR_BENCH=OFF -DHMR_WEB=OFF \
   -DHMR_WEB_PREBUILT="$root/build/web-build"
 cmake --build build-fuzz --target fuzz_mp4_boxes fuzz_image_header fuzz_exif_orientation \
-  fuzz_bmp_decoder fuzz_jpeg_decode fuzz_engine_load \
+  fuzz_bmp_decoder fuzz_jpeg_decode fuzz_jpeg_fitted fuzz_engine_load \
   fuzz_zip_reader fuzz_clipboard_lists fuzz_byte_range fuzz_media_url fuzz_ffmpeg_output \
   fuzz_release_feed fuzz_settings_file fuzz_window_state fuzz_natural_order fuzz_workspace_report \
   fuzz_decoder_wire jpeg_seeds
