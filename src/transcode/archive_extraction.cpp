@@ -1,7 +1,5 @@
 #include "transcode/archive_extraction.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +14,7 @@
 #include "base/paths.h"
 #include "base/write_all.h"
 #include "transcode/ffmpeg_locator.h"
+#include "transcode/install_libraries.h"
 #include "transcode/zip_reader.h"
 
 namespace hmr::transcode {
@@ -139,50 +138,55 @@ Status extract_zip(base::UniqueFd file, const std::string& target_dir,
 }
 
 struct ArchiveDeleter {
-  void operator()(archive* handle) const { archive_read_free(handle); }
+  const ArchiveFunctions* lib;
+  void operator()(archive* handle) const { lib->read_free(handle); }
 };
 
-std::string archive_text(archive* handle) {
-  const char* text = archive_error_string(handle);
+std::string archive_text(const ArchiveFunctions& lib, archive* handle) {
+  const char* text = lib.error_string(handle);
   if (text != nullptr) return text;
-  int code = archive_errno(handle);
+  int code = lib.error_number(handle);
   return code > 0 ? base::os_error_text(code) : "damaged archive";
 }
 
 Status extract_tar_xz(base::UniqueFd file, const std::string& target_dir, const ArchiveBounds& bounds) {
-  std::unique_ptr<archive, ArchiveDeleter> handle(archive_read_new());
+  Result<const ArchiveFunctions*> library = archive_library();
+  if (!library) return std::move(library).take_error();
+  const ArchiveFunctions& lib = **library;
+  std::unique_ptr<archive, ArchiveDeleter> handle(lib.read_new(), ArchiveDeleter{&lib});
   if (!handle) return Error{"damaged archive"};
   archive* reader = handle.get();
-  archive_read_support_filter_xz(reader);
-  archive_read_support_format_tar(reader);
-  archive_read_support_format_gnutar(reader);
-  if (archive_read_open_fd(reader, file.get(), 65536) != ARCHIVE_OK) {
-    return Error{archive_text(reader)};
+  lib.read_support_filter_xz(reader);
+  lib.read_support_format_tar(reader);
+  lib.read_support_format_gnutar(reader);
+  if (lib.read_open_fd(reader, file.get(), 65536) != ARCHIVE_OK) {
+    return Error{archive_text(lib, reader)};
   }
   UnpackBudget budget(bounds);
   for (uint64_t entries = 0;; ++entries) {
     archive_entry* entry = nullptr;
-    int status = archive_read_next_header(reader, &entry);
+    int status = lib.read_next_header(reader, &entry);
     if (status == ARCHIVE_EOF) break;
-    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return Error{archive_text(reader)};
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return Error{archive_text(lib, reader)};
     if (entries >= bounds.max_entries) return too_many_entries(bounds);
     // Counted before the data is read through, whatever the entry is:
     // skipping it unpacks it all the same.
-    const la_int64_t stated = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+    const la_int64_t stated = lib.entry_size_is_set(entry) ? lib.entry_size(entry) : 0;
     if (Status allowed = budget.take_stated(static_cast<uint64_t>(std::max<la_int64_t>(stated, 0)));
         !allowed) {
       return allowed;
     }
     // Links, devices and folders are never copied, whatever their names.
-    if (archive_entry_filetype(entry) != AE_IFREG) continue;
-    const char* path = archive_entry_pathname(entry);
+    if (lib.entry_filetype(entry) != AE_IFREG) continue;
+    const char* path = lib.entry_pathname(entry);
     auto name = path ? select_ffmpeg_file(path) : std::nullopt;
     if (!name) continue;
-    Status done = extract_file(target_dir, *name, budget, [reader](char* buffer, size_t capacity) {
-      la_ssize_t n = archive_read_data(reader, buffer, capacity);
-      if (n < 0) return Result<size_t>(Error{archive_text(reader)});
-      return Result<size_t>(static_cast<size_t>(n));
-    });
+    Status done =
+        extract_file(target_dir, *name, budget, [&lib, reader](char* buffer, size_t capacity) {
+          la_ssize_t n = lib.read_data(reader, buffer, capacity);
+          if (n < 0) return Result<size_t>(Error{archive_text(lib, reader)});
+          return Result<size_t>(static_cast<size_t>(n));
+        });
     if (!done) return done;
   }
   return ok_status();

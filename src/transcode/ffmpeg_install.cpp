@@ -1,7 +1,6 @@
 #include "transcode/ffmpeg_install.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +15,7 @@
 #include "base/write_all.h"
 #include "transcode/archive_extraction.h"
 #include "transcode/ffmpeg_locator.h"
+#include "transcode/install_libraries.h"
 #include "transcode/release_selection.h"
 
 namespace hmr::transcode {
@@ -24,22 +24,31 @@ namespace {
 constexpr size_t kMaxChecksumListBytes = 1024 * 1024;
 
 struct DigestDeleter {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+  const DigestFunctions* lib;
+  void operator()(EVP_MD_CTX* context) const { lib->context_free(context); }
 };
+
+// A SHA-256 context, or none when libcrypto is missing.
+std::unique_ptr<EVP_MD_CTX, DigestDeleter> new_digest() {
+  Result<const DigestFunctions*> lib = digest_library();
+  if (!lib) return {nullptr, DigestDeleter{nullptr}};
+  return {(*lib)->context_new(), DigestDeleter{*lib}};
+}
 
 // Streams the archive into its file, hashing it and reporting progress.
 class DownloadSink : public BodySink {
  public:
   DownloadSink(const commands::HostHandle& host, const InstallConfig& config, std::string path)
       : host_(host), config_(config), path_(std::move(path)), mark_(config.clock()),
-        digest_(EVP_MD_CTX_new()) {}
+        digest_(new_digest()) {}
 
   Status on_start(const ResponseHead& head) override {
     total_ = parse_content_length(head.content_length);
     int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return base::last_os_error();
     file_.reset(fd);
-    if (!digest_ || EVP_DigestInit_ex(digest_.get(), EVP_sha256(), nullptr) != 1) {
+    const DigestFunctions* lib = digest_.get_deleter().lib;
+    if (!digest_ || lib->init(digest_.get(), lib->sha256(), nullptr) != 1) {
       return Error{"SHA-256 is not available"};
     }
     received_ = 0;
@@ -51,7 +60,7 @@ class DownloadSink : public BodySink {
     if (Status written = base::write_all(file_.get(), bytes.data(), bytes.size()); !written) {
       return written;
     }
-    EVP_DigestUpdate(digest_.get(), bytes.data(), bytes.size());
+    digest_.get_deleter().lib->update(digest_.get(), bytes.data(), bytes.size());
     received_ += bytes.size();
     if (mark_.due(config_.clock())) emit_ffmpeg_progress(host_, received_, total_);
     return ok_status();
@@ -63,7 +72,7 @@ class DownloadSink : public BodySink {
     if (::close(file_.release()) != 0) return base::last_os_error();
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    EVP_DigestFinal_ex(digest_.get(), digest, &size);
+    digest_.get_deleter().lib->finish(digest_.get(), digest, &size);
     static const char* kHex = "0123456789abcdef";
     std::string hex;
     for (unsigned int i = 0; i < size; ++i) {

@@ -1,10 +1,11 @@
 #include "transcode/http_client.h"
 
-#include <curl/curl.h>
+#include <strings.h>
 
 #include <memory>
 #include <mutex>
-#include <strings.h>
+
+#include "transcode/install_libraries.h"
 
 namespace hmr::transcode {
 namespace {
@@ -12,16 +13,18 @@ namespace {
 constexpr long kTransferBufferBytes = 262'144;
 
 struct CurlDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+  const CurlFunctions* curl;
+  void operator()(CURL* handle) const { curl->easy_cleanup(handle); }
 };
 
-void init_curl_once() {
+void init_curl_once(const CurlFunctions& curl) {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [&curl] { curl.global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 // The state of one transfer, reached from curl's callbacks.
 struct Transfer {
+  const CurlFunctions* curl = nullptr;
   CURL* handle = nullptr;
   std::string url;
   BodySink* sink = nullptr;
@@ -33,8 +36,8 @@ struct Transfer {
 std::string status_text(Transfer& transfer, long status) {
   char* effective = nullptr;
   long redirects = 0;
-  curl_easy_getinfo(transfer.handle, CURLINFO_EFFECTIVE_URL, &effective);
-  curl_easy_getinfo(transfer.handle, CURLINFO_REDIRECT_COUNT, &redirects);
+  transfer.curl->easy_getinfo(transfer.handle, CURLINFO_EFFECTIVE_URL, &effective);
+  transfer.curl->easy_getinfo(transfer.handle, CURLINFO_REDIRECT_COUNT, &redirects);
   std::string text = std::string(effective ? effective : transfer.url) + ": status code " +
                      std::to_string(status);
   if (redirects > 0) text += " (redirected from " + transfer.url + ")";
@@ -45,7 +48,7 @@ std::string status_text(Transfer& transfer, long status) {
 bool start_body(Transfer& transfer) {
   if (transfer.started) return true;
   transfer.started = true;
-  curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &transfer.head.status);
+  transfer.curl->easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &transfer.head.status);
   if (transfer.head.status >= 400) {
     transfer.failure = Error{status_text(transfer, transfer.head.status)};
     return false;
@@ -106,41 +109,44 @@ class TextSink : public BodySink {
 }  // namespace
 
 Status http_get(const std::string& url, const HttpConfig& config, BodySink& sink) {
-  init_curl_once();
-  std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+  Result<const CurlFunctions*> library = curl_library();
+  if (!library) return std::move(library).take_error();
+  const CurlFunctions& lib = **library;
+  init_curl_once(lib);
+  std::unique_ptr<CURL, CurlDeleter> handle(lib.easy_init(), CurlDeleter{&lib});
   if (!handle) return Error{"curl could not be initialised"};
   CURL* curl = handle.get();
-  Transfer transfer{curl, url, &sink, {}, false, std::nullopt};
+  Transfer transfer{&lib, curl, url, &sink, {}, false, std::nullopt};
   char error_buffer[CURL_ERROR_SIZE] = {};
   // libcurl's own identity: feeds refuse requests without any User-Agent.
-  std::string user_agent = std::string("libcurl/") + curl_version_info(CURLVERSION_NOW)->version;
+  std::string user_agent = std::string("libcurl/") + lib.version_info(CURLVERSION_NOW)->version;
 
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, config.max_redirects);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, config.connect_timeout_seconds);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, config.stall_timeout_seconds);
-  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
-  curl_easy_setopt(curl, CURLOPT_PROXY, "");  // direct only; proxy variables are not read
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!config.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, config.ca_file.c_str());
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, user_agent.c_str());
-  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kTransferBufferBytes);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  lib.easy_setopt(curl, CURLOPT_URL, url.c_str());
+  lib.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+  lib.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  lib.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  lib.easy_setopt(curl, CURLOPT_MAXREDIRS, config.max_redirects);
+  lib.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, config.connect_timeout_seconds);
+  lib.easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  lib.easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, config.stall_timeout_seconds);
+  lib.easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
+  lib.easy_setopt(curl, CURLOPT_PROXY, "");  // direct only; proxy variables are not read
+  lib.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  lib.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  lib.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!config.ca_file.empty()) lib.easy_setopt(curl, CURLOPT_CAINFO, config.ca_file.c_str());
+  lib.easy_setopt(curl, CURLOPT_USERAGENT, user_agent.c_str());
+  lib.easy_setopt(curl, CURLOPT_BUFFERSIZE, kTransferBufferBytes);
+  lib.easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+  lib.easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
+  lib.easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+  lib.easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
+  lib.easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
 
-  CURLcode code = curl_easy_perform(curl);
+  CURLcode code = lib.easy_perform(curl);
   if (transfer.failure) return *transfer.failure;
   if (code != CURLE_OK) {
-    return Error{error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(code)};
+    return Error{error_buffer[0] != '\0' ? std::string(error_buffer) : lib.easy_strerror(code)};
   }
   if (!start_body(transfer)) return *transfer.failure;  // an empty body
   return ok_status();
