@@ -66,6 +66,15 @@ beforeEach(() => {
 });
 
 describe('startPage', () => {
+  it('asks for the start-up files\' information with their expansion, once', async () => {
+    await startPage().done;
+    await vi.waitFor(() => expect(workspace.items).toHaveLength(1));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    const opening = steps.slice(steps.indexOf('startup_paths') + 1);
+    expect(opening.slice(0, 2)).toEqual(['files_info', 'expand_paths']);
+    expect(steps.filter((step) => step === 'files_info')).toHaveLength(1);
+  });
+
   it('runs settings, subscriptions, start-up paths and readiness in order', async () => {
     await startPage().done;
     expect(steps.filter((step) => step !== 'expand_paths' && step !== 'files_info')).toEqual([

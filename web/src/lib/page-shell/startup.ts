@@ -11,6 +11,7 @@ import {
   type UnlistenFn,
 } from '$lib/host-bridge/host';
 import { handleDragDrop, openPaths } from '$lib/workspace/opening';
+import { askFileInfosAhead } from '$lib/workspace/items';
 import { pathList } from '$lib/workspace/paths';
 import { fetchSettings } from '$lib/settings/settings.svelte';
 import { translate } from '$lib/texts/translate';
@@ -55,7 +56,9 @@ export function startPage(): Startup {
       } catch {
         // Nothing to open.
       }
-      void openPaths(pathList(startupPaths));
+      const paths = pathList(startupPaths);
+      askFileInfosAhead(paths);
+      void openPaths(paths);
     }
     if (restart?.restarted) showMessage(translate('Die Anzeige musste neu gestartet werden.'));
     startReporting();

@@ -2,6 +2,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { invoke } from '$lib/host-bridge/host';
 import {
   addItems,
+  askFileInfosAhead,
   firstPart,
   laterPart,
   loadFileInfos,
@@ -312,5 +313,44 @@ describe('loadFileInfos', () => {
   it('never fails, also for an answer that is not a list', async () => {
     invokeMock.mockResolvedValue('nonsense' as never);
     await expect(loadFileInfos(['/p/a.png'])).resolves.toBeUndefined();
+  });
+});
+
+describe('file information asked ahead of an opening', () => {
+  it('the opening of exactly those paths takes the answer instead of asking again', async () => {
+    invokeMock.mockResolvedValue([info('/p/a.png'), info('/p/b.png', { width: 20 })]);
+    askFileInfosAhead(['/p/a.png', '/p/b.png']);
+    invokeMock.mockClear();
+    await addItems(['/p/a.png', '/p/b.png']);
+    await flush();
+    expect(workspace.items.map((item) => [item.loaded, item.width])).toEqual([
+      [true, 640],
+      [true, 20],
+    ]);
+    expect(invokeMock).not.toHaveBeenCalled();
+  });
+
+  it('an answer still on its way is waited for, and its failure is each path\'s error', async () => {
+    const pending = heldFileInfos();
+    askFileInfosAhead(['/p/a.png']);
+    const done = addItems(['/p/a.png']);
+    expect(pending).toHaveLength(1);
+    pending[0].fail('Zugriff verweigert');
+    await done;
+    await flush();
+    expect(workspace.items[0].loaded).toBe(true);
+    expect(workspace.items[0].error).toBe('Zugriff verweigert');
+  });
+
+  it('an opening of other paths asks for its own, and the answer ahead is dropped', async () => {
+    const pending = heldFileInfos();
+    askFileInfosAhead(['/folder']);
+    addItems(['/folder/1.png', '/folder/2.png']);
+    expect(pending.map((request) => request.paths)).toEqual([
+      ['/folder'],
+      ['/folder/1.png', '/folder/2.png'],
+    ]);
+    void loadFileInfos(['/folder']);
+    expect(pending).toHaveLength(3);
   });
 });

@@ -57,10 +57,40 @@ function mergeFileInfos(records: FileInfo[]): void {
  */
 export const fileInfoRequestsAtOnce = 4;
 
-async function fileInfosOf(slice: string[]): Promise<FileInfo[]> {
+// The file information asked for ahead of an opening (`askFileInfosAhead`): its paths and the
+// answer on its way.
+let ahead: { paths: string[]; answer: Promise<unknown> } | undefined;
+
+/**
+ * Asks for the file information of paths about to be opened, while the opening still expands
+ * them: the files the program starts on. The opening's first request, when it is for exactly
+ * these paths, takes this answer instead of asking again; any other first request drops it. The
+ * answer is then in when the page first draws the new items, rather than asked for after it.
+ */
+export function askFileInfosAhead(paths: string[]): void {
+  if (paths.length === 0 || paths.length > fileInfoSlice) return;
+  const answer = invoke<unknown>('files_info', { paths });
+  answer.catch(() => {});
+  ahead = { paths, answer };
+}
+
+function takeAnswerAhead(paths: string[]): Promise<unknown> | undefined {
+  const taken = ahead;
+  ahead = undefined;
+  const same = taken?.paths.length === paths.length && taken.paths.every((p, i) => p === paths[i]);
+  return same ? taken.answer : undefined;
+}
+
+function recordsOf(answer: unknown): FileInfo[] {
+  return Array.isArray(answer) ? (answer as FileInfo[]) : [];
+}
+
+async function fileInfosOf(
+  slice: string[],
+  answer: Promise<unknown> = invoke<unknown>('files_info', { paths: slice }),
+): Promise<FileInfo[]> {
   try {
-    const answer = await invoke<FileInfo[]>('files_info', { paths: slice });
-    return Array.isArray(answer) ? answer : [];
+    return recordsOf(await answer);
   } catch (error) {
     const text = errorText(error);
     return slice.map((path) => fallbackRecord(path, text));
@@ -72,6 +102,8 @@ async function fileInfosOf(slice: string[]): Promise<FileInfo[]> {
  * merging each answer as soon as it arrives.
  */
 export async function loadFileInfos(paths: string[]): Promise<void> {
+  const answerAhead = takeAnswerAhead(paths);
+  if (answerAhead) return mergeFileInfos(await fileInfosOf(paths, answerAhead));
   let next = 0;
   async function loadSlices(): Promise<void> {
     while (next < paths.length) {
