@@ -182,6 +182,28 @@ class SingleViewPicturesTest(E2ETestCase):
                         session.execute(SHOWN_PICTURE))
         self.assertNotIn("&s=", session.execute(source))
 
+    def test_a_photo_gone_back_to_is_fitted_before_it_chooses_its_version(self):
+        # Going back to a tab makes its view anew, on a photo whose size is known by then: it is
+        # shown as the window's version again, and its file is not fetched for a fitted view.
+        photos = [os.path.join(self.pics, f"{name}.jpg") for name in ("a", "b")]
+        for photo in photos:
+            make_image(photo, "2600x1400", "steelblue")
+        session = self.open_tabs(*photos)
+        window = main_window_id()
+        for key, name in (("ctrl+Tab", "b.jpg"), ("ctrl+shift+Tab", "a.jpg")):
+            self.assertEqual(wait_until(lambda: session.execute(SHOWN_PICTURE), 10), [1408, 758])
+            xdotool("windowfocus", "--sync", window)
+            xdotool("key", key)
+            self.assertTrue(wait_until(lambda: session.execute(STATUS_TEXTS)[0] == name, 10),
+                            session.execute(STATUS_TEXTS))
+        self.assertEqual(wait_until(lambda: session.execute(SHOWN_PICTURE), 10), [1408, 758])
+        session.painted(5)
+        fetched = session.execute(
+            "return performance.getEntriesByType('resource').map(e => e.name)"
+            ".filter(n => /[ab]\\.jpg/.test(decodeURIComponent(n)) && !n.includes('&w='))")
+        self.assertEqual(len(fetched), 3, fetched)
+        self.assertTrue(all("&s=1408" in name for name in fetched), fetched)
+
     def test_100_percent_never_shows_a_reduced_version_magnified(self):
         # A 24 MP photo with fine grain, so that fetching and decoding the file takes frames.
         photo = os.path.join(self.pics, "grain.jpg")

@@ -3,6 +3,7 @@ import {
   applyFit,
   displayedSize,
   doubleClick,
+  drawnScale,
   gridLines,
   gridOpacity,
   gridShown,
@@ -66,6 +67,20 @@ describe('fit', () => {
     const kept = { ...view };
     applyFit(view, natural, area, false);
     expect(view).toEqual(kept);
+  });
+
+  it('gives a fitted view its fit scale before the fit rule has written it', () => {
+    // A view made on a photo whose size is known, before the fit has run: it is drawn fitted,
+    // not at the 1 it starts with (which would ask for the whole file).
+    const natural = { width: 6000, height: 4000 };
+    const fresh = initialView();
+    expect(drawnScale(fresh, natural, area, false)).toBeCloseTo(0.1333, 4);
+    expect(drawnScale({ ...fresh, rotation: 90 }, natural, area, false)).toBeCloseTo(0.1, 10);
+    expect(drawnScale(fitted(natural), natural, area, false)).toBe(fitted(natural).scale);
+    // A zoomed view is drawn at its own scale.
+    const zoomed = fitted(natural);
+    zoomTo(zoomed, 0.5);
+    expect(drawnScale(zoomed, natural, area, false)).toBe(0.5);
   });
 });
 

@@ -75,6 +75,14 @@ export function applyFit(view: ViewState, natural: Size, viewer: Size, upscale: 
   view.panY = 0;
 }
 
+/**
+ * The scale `view` is drawn at in `viewer`: for a fitted view the fit's, even before the fit rule
+ * has written it (a view made on a picture whose size is already known starts at 1 until then).
+ */
+export function drawnScale(view: ViewState, natural: Size, viewer: Size, upscale: boolean): number {
+  return view.fitMode ? fitScale(displayedSize(natural, view.rotation), viewer, upscale) : view.scale;
+}
+
 export function clampScale(scale: number): number {
   return Math.min(Math.max(scale, minScale), maxScale);
 }
