@@ -91,6 +91,20 @@ describe('wantedVersion', () => {
     expect(wantedVersion(photo, scale, ratio, boxes)).toBe(wanted);
   });
 
+  it.each([
+    // versions, scale, wanted fitted, wanted after a zoom to the same scale
+    // Full screen there is only the screen's version: the fitted photo fills most of it.
+    [[1920], 0.2475, 0, 1],
+    [[1920], 0.32, 0, 1],
+    [[1408, 1920], 0.25, 1, 2],
+    // Below the share nothing changes; without reduced versions the file is all there is.
+    [[1408, 1920], 0.185, 0, 0],
+    [[], 0.2, 0, 0],
+  ])('with versions %o at scale %d: %d fitted, %d zoomed', (boxes, scale, fitted, zoomed) => {
+    expect(wantedVersion(photo, scale, 1, boxes, true)).toBe(fitted);
+    expect(wantedVersion(photo, scale, 1, boxes, false)).toBe(zoomed);
+  });
+
   it('starts with the box the host made ahead, then the larger ones of its own', () => {
     // The host's box comes first even where the page's own rules would not give it.
     expect(reducedVersions('jpg', photo, [1408, 1920], 1216)).toEqual([1216, 1408, 1920]);

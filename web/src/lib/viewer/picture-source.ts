@@ -27,7 +27,10 @@ export const largestReduced = 8192;
 /** Sizes round up to this, so that nearby sizes share the server's and engine's caches. */
 export const reducedStep = 64;
 
-/** Zooming past this share of the largest reduced size starts loading the full picture. */
+/**
+ * Zooming past this share of the largest reduced size starts loading the full picture; a fitted
+ * picture never does (see `wantedVersion`).
+ */
 export const fullPrefetchShare = 0.75;
 
 /** The screen's size in CSS pixels; 0 x 0 where there is no screen (server rendering). */
@@ -143,20 +146,25 @@ export function shownLongSide(natural: Size, scale: number, ratio: number): numb
  * The version the view wants at `scale`: the index of the first of `versions` that holds the
  * picture with room to grow (a wheel step for the smaller one, so that the next one has a step's
  * time to arrive; a quarter for the largest, since the full file takes longest), or
- * `versions.length` for the file itself.
+ * `versions.length` for the file itself. A `fitted` view never wants the file: the largest
+ * version holds the screen, and a photo fitted full screen would otherwise fetch and decode the
+ * whole file (some 90 MiB for 24 MP) for a 100 % that is seldom asked for; the first zoom past
+ * the fit starts it.
  */
 export function wantedVersion(
   natural: Size,
   scale: number,
   ratio: number,
   versions: number[],
+  fitted = false,
 ): number {
   const shown = shownLongSide(natural, scale, ratio);
   const last = versions.length - 1;
   const index = versions.findIndex(
     (box, at) => shown <= box * (at === last ? fullPrefetchShare : 1 / wheelStep),
   );
-  return index === -1 ? versions.length : index;
+  if (index === -1) return fitted && last >= 0 ? last : versions.length;
+  return index;
 }
 
 /**
