@@ -1,6 +1,7 @@
 """Memory of the program's process tree while the page works, each case in a fresh
 program that starts empty and is measured first:
   tabs    50 photos opened in tabs, each shown, 15 of them shown again (timed), all closed
+          (the last step of tabs, tiles and png also measured again 30 s after it)
   tiles   a folder of many photos in tiles, scrolled to the end and back (timed)
   photo   one photo on the command line (no empty start)
   png     a large PNG opened and its tab closed
@@ -22,6 +23,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../tests/e2e"))
 from harness import EXE as harness_exe, Profile, Session, wait_until  # noqa: E402
 
 SETTLE_S = 6
+# The engine gives back some memory only on its timers (its caches' and allocator's, the
+# decoding workers' idle exit): each last step is measured again this long after it.
+LATE_S = 30
 BACK_STEPS = 15  # after the last step, for the engine's timers and the allocator to let go
 
 
@@ -151,6 +155,7 @@ def tabs_case(label, exe, photos):
                           timeout=20):
             return print("  the tabs did not close")
         run.report("all tabs closed")
+        run.report(f"{LATE_S} s after closing", settle=LATE_S - SETTLE_S)
     finally:
         run.close()
 
@@ -192,6 +197,7 @@ def tiles_case(label, exe, folder):
         print(f"  {run.label:5} back at the top: {back:.0f} ms until every tile in view shows its"
               " thumbnail", flush=True)
         run.report("scrolled back to the top")
+        run.report(f"{LATE_S} s after", settle=LATE_S - SETTLE_S)
     finally:
         run.close()
 
@@ -219,6 +225,7 @@ def png_case(label, exe, png):
                           timeout=10):
             return print("  the tab did not close")
         run.report("its tab closed")
+        run.report(f"{LATE_S} s after closing", settle=LATE_S - SETTLE_S)
     finally:
         run.close()
 
