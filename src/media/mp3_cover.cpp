@@ -13,7 +13,6 @@
 #include <optional>
 
 #include "base/os_error.h"
-#include "media/image/image_codec.h"
 #include "media/media_file.h"
 
 namespace hmr::media {
@@ -74,18 +73,6 @@ Result<std::string> read_mp3_cover_of(int fd) {
   TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(),
                           /*readProperties=*/false);
   return cover_of(file.hasID3v2Tag() ? file.ID3v2Tag() : nullptr);
-}
-
-const char* cover_mime_type(std::span<const std::uint8_t> head) {
-  const std::optional<image::ImageFormat> format = image::sniff_format(head);
-  if (!format) return "application/octet-stream";
-  switch (*format) {
-    case image::ImageFormat::kPng: return "image/png";
-    case image::ImageFormat::kJpeg: return "image/jpeg";
-    case image::ImageFormat::kGif: return "image/gif";
-    case image::ImageFormat::kBmp: return "image/bmp";
-    default: return "application/octet-stream";
-  }
 }
 
 }  // namespace hmr::media

@@ -22,8 +22,5 @@ Result<std::string> read_mp3_cover(std::string_view path);
 // descriptor stays the caller's).
 Result<std::string> read_mp3_cover_of(int fd);
 
-// The MIME type of a stored cover picture by its first bytes: PNG, JPEG,
-// GIF or BMP, anything else "application/octet-stream".
-const char* cover_mime_type(std::span<const std::uint8_t> head);
 
 }  // namespace hmr::media

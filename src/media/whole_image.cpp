@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/os_error.h"
-#include "media/mp3_cover.h"
+#include "media/cover_mime.h"
 
 namespace hmr::media {
 

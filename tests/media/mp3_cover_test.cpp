@@ -1,4 +1,5 @@
 #include "media/mp3_cover.h"
+#include "media/cover_mime.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -10,9 +10,9 @@
 
 #include "base/file_open.h"
 #include "base/os_error.h"
+#include "media/cover_mime.h"
 #include "media/decoding/decoder_channel.h"
 #include "media/media_file.h"
-#include "media/mp3_cover.h"
 
 namespace hmr::media::decoding {
 namespace {

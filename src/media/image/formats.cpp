@@ -1,6 +1,14 @@
+// The module's tables and checks without its codecs: formats by signature and
+// extension, pixel layouts, the decode limit, and opening a file as an image.
+// What the program itself uses, linked without the codec libraries.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "base/file_open.h"
+#include "base/os_error.h"
 #include "media/image/codec_internal.h"
 
 namespace hmr::media::image {
@@ -146,6 +154,26 @@ std::uint32_t ImageHeader::oriented_height() const {
 
 Status check_decode_limit(const ImageHeader& header) {
   return detail::check_decode_limit(header.width, header.height, header.layout);
+}
+
+std::optional<ImageFormat> format_hint_of_path(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name == "..") return std::nullopt;
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return std::nullopt;
+  return format_from_extension(name.substr(dot + 1));
+}
+
+Result<base::OpenedForReading> open_image_file(const std::string& path) {
+  Result<base::OpenedForReading> opened = base::open_for_reading(path);
+  if (!opened) return std::move(opened).take_error();
+  const struct stat st = opened->status;
+  if (S_ISDIR(st.st_mode)) return Error{base::os_error_text(EISDIR)};
+  if (!S_ISREG(st.st_mode)) {
+    return Error{"The path is not a regular file (a FIFO, device or socket is not read)"};
+  }
+  return opened;
 }
 
 namespace detail {

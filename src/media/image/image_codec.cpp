@@ -174,26 +174,6 @@ Result<Image> ImageReader::decode() {
   return decode_from(input, *format, Size{});
 }
 
-std::optional<ImageFormat> format_hint_of_path(std::string_view path) {
-  std::size_t slash = path.rfind('/');
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  if (name == "..") return std::nullopt;
-  std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return std::nullopt;
-  return format_from_extension(name.substr(dot + 1));
-}
-
-Result<base::OpenedForReading> open_image_file(const std::string& path) {
-  Result<base::OpenedForReading> opened = base::open_for_reading(path);
-  if (!opened) return std::move(opened).take_error();
-  const struct stat st = opened->status;
-  if (S_ISDIR(st.st_mode)) return Error{base::os_error_text(EISDIR)};
-  if (!S_ISREG(st.st_mode)) {
-    return Error{"The path is not a regular file (a FIFO, device or socket is not read)"};
-  }
-  return opened;
-}
-
 Result<ImageReader> open_image_reader(const std::string& path) {
   Result<base::OpenedForReading> opened = open_image_file(path);
   if (!opened) return std::move(opened).take_error();
