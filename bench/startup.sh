@@ -14,13 +14,16 @@
 # those are printed last, stage by stage.
 # Usage: bench/startup.sh [ROUNDS]
 #   HMR_EXE, PHOTO: see desktop-viewers.sh
-#   CONTESTANTS: any of "ristretto eog engine ours splash" (default all), e.g.
-#   CONTESTANTS="engine ours" for the program against the engine alone
+#   CONTESTANTS: any of "ristretto eog engine before ours splash" (default all
+#   but before), e.g. CONTESTANTS="engine ours" for the program against the
+#   engine alone
+#   HMR_BEFORE_EXE: another build of the program, the contestant "before"
+#   (splash off), to weigh a change in the same run
 set -eu
 . "$(dirname "$0")/desktop-viewers.sh"
 ensure_display "$@"
 rounds=${1:-7}
-contestants=${CONTESTANTS:-ristretto eog engine ours splash}
+contestants=${CONTESTANTS:-ristretto eog engine${HMR_BEFORE_EXE:+ before} ours splash}
 ensure_viewers
 ensure_photo
 
@@ -58,6 +61,7 @@ for round in $(seq 0 "$rounds"); do
   command -v ristretto > /dev/null && one ristretto 300 '' ristretto "$PHOTO"
   one eog 300 '' eog "$PHOTO"
   one engine 530 '' "$work/engine_paint" "$engine_picture"
+  [ -n "${HMR_BEFORE_EXE:-}" ] && one before 530 '{"splash":false}' "$HMR_BEFORE_EXE" "$PHOTO"
   one ours 530 '{"splash":false}' "$exe" "$PHOTO"
   one splash 530 '{}' "$exe" "$PHOTO"
   if [ "$round" = 0 ]; then
@@ -68,16 +72,20 @@ done
 col() { [ -f "$work/$1" ] && awk -v c="$2" '{ print $c }' "$work/$1" | median || echo -; }
 eog_map=$(col eog 1)
 printf '%-28s %10s %10s %12s\n' "launch -> ms (median of $rounds)" mapped painted "main mapped"
-for name in ristretto eog engine ours splash; do
+for name in ristretto eog engine before ours splash; do
   [ -f "$work/$name" ] || continue
   label=$name
   [ "$name" = engine ] && label="bare engine (${ENGINE_BOX:-1920} px)"
+  [ "$name" = before ] && label="other build, splash off"
   [ "$name" = ours ] && label="halvenmoor, splash off"
   [ "$name" = splash ] && label="halvenmoor, splash on"
   main=-
   [ "$name" = splash ] && main=$(col splash 3)
   printf '%-28s %10s %10s %12s\n' "$label" "$(col "$name" 1)" "$(col "$name" 2)" "$main"
 done
+if [ -f "$work/engine" ] && [ -f "$work/before" ]; then
+  echo "other build painted / bare engine painted: $(ratio "$(col before 2)" "$(col engine 2)")"
+fi
 if [ -f "$work/engine" ] && [ -f "$work/ours" ]; then
   echo "halvenmoor painted (splash off) / bare engine painted: $(ratio "$(col ours 2)" "$(col engine 2)")"
   echo "  per round: $(paste -d' ' "$work/ours" "$work/engine" |
@@ -90,6 +98,6 @@ if [ -f "$work/eog" ]; then
 fi
 [ -f "$work/splash" ] &&
   echo "  splash shown for (main mapped - splash mapped): $(awk '{ print $3 - $1 }' "$work/splash" | median) ms"
-if [ -f "$work/engine" ] || [ -f "$work/ours" ]; then
-  python3 "$bench_dir/startup_phases.py" "$work" engine ours
+if [ -f "$work/engine" ] || [ -f "$work/before" ] || [ -f "$work/ours" ]; then
+  python3 "$bench_dir/startup_phases.py" "$work" engine before ours
 fi
