@@ -105,6 +105,29 @@ class Program:
                 self.proc.wait()
 
 
+def process_tree(root):
+    """`root` and all its descendants, as {pid: (name, status text)}."""
+    children, info = {}, {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/status", encoding="utf-8") as f:
+                status = f.read()
+        except OSError:
+            continue
+        fields = dict(line.split(":\t", 1) for line in status.splitlines() if ":\t" in line)
+        info[int(entry)] = (fields.get("Name", "").strip(), fields)
+        children.setdefault(int(fields.get("PPid", "0")), []).append(int(entry))
+    found, todo = {}, [root]
+    while todo:
+        pid = todo.pop()
+        if pid in info:
+            found[pid] = info[pid]
+        todo.extend(children.get(pid, []))
+    return found
+
+
 def windows_of(pid):
     """The mapped top-level windows of process `pid`: list of dicts with id, width, height."""
     found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "."],

@@ -12,7 +12,8 @@ import signal
 import subprocess
 import tempfile
 
-from harness import EXE, E2ETestCase, Session, WebDriverError, free_port, make_image, wait_until
+from harness import (EXE, E2ETestCase, Session, WebDriverError, free_port, make_image,
+                     process_tree, wait_until)
 
 WEB_PROCESS = "WebKitWebProces"  # the name /proc gives, cut at 15 characters
 SHOWN_PICTURE = ("const i = document.querySelector('.viewer > img:not(.hidden)');"
@@ -24,28 +25,6 @@ PAGE_STATE = ("return {tabs: [...document.querySelectorAll('.tab[data-index]')].
               " active: [...document.querySelectorAll('.tab.active')].map(t => t.title),"
               " message: document.querySelector('.status-msg')?.textContent ?? null}")
 RESTARTED = "Die Anzeige musste neu gestartet werden."
-
-
-def process_tree(root):
-    """{pid: name} of `root` and all its descendants."""
-    children, names = {}, {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/status", encoding="utf-8") as f:
-                fields = dict(line.split(":\t", 1) for line in f.read().splitlines() if ":\t" in line)
-        except OSError:
-            continue
-        names[int(entry)] = fields.get("Name", "").strip()
-        children.setdefault(int(fields.get("PPid", "0")), []).append(int(entry))
-    found, todo = {}, [root]
-    while todo:
-        pid = todo.pop()
-        if pid in names:
-            found[pid] = names[pid]
-        todo.extend(children.get(pid, []))
-    return found
 
 
 class AttachedSession(Session):
@@ -81,7 +60,8 @@ class EngineRestartTest(E2ETestCase):
         self.profile.write_settings({"lang": "de", "openMode": "tabs", "splash": False})
         session = self.session("--new-instance", *paths)
         self.driver_pid = session.driver.pid
-        programs = [pid for pid, name in process_tree(self.driver_pid).items() if name == "halvenmoor"]
+        programs = [pid for pid, (name, _) in process_tree(self.driver_pid).items()
+                    if name == "halvenmoor"]
         self.assertEqual(len(programs), 1)
         self.program = programs[0]
         # The program may outlive the session its driver dropped: end it after the test.
@@ -102,7 +82,8 @@ class EngineRestartTest(E2ETestCase):
         return self.program in process_tree(self.driver_pid)
 
     def web_processes(self):
-        return [pid for pid, name in process_tree(self.program).items() if name.startswith(WEB_PROCESS)]
+        return [pid for pid, (name, _) in process_tree(self.program).items()
+                if name.startswith(WEB_PROCESS)]
 
     @staticmethod
     def has_started(pid):

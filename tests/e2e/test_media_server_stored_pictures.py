@@ -14,8 +14,8 @@ import threading
 import time
 import zlib
 
-from harness import E2ETestCase, wait_until
-from test_single_view_pictures import ERROR_LINES, SHOWN_PICTURE, kib, png_chunk, process_tree
+from harness import E2ETestCase, process_tree, wait_until
+from test_single_view_pictures import ERROR_LINES, SHOWN_PICTURE, kib, png_chunk
 
 # Well above what the page itself takes, far below what the pictures would cost.
 WEB_PROCESS_LIMIT_KIB = 1024 * 1024

@@ -10,7 +10,8 @@ import struct
 import time
 import zlib
 
-from harness import E2ETestCase, ffmpeg, main_window_id, make_image, wait_until, xdotool
+from harness import (E2ETestCase, ffmpeg, main_window_id, make_image, process_tree, wait_until,
+                     xdotool)
 
 ARROW_RIGHT = "\ue014"  # WebDriver key codes
 CONTROL = "\ue009"
@@ -55,29 +56,6 @@ def exif_orientation_chunk(orientation):
     tiff = (b"MM\0*" + struct.pack(">I", 8) + struct.pack(">H", 1)
             + struct.pack(">HHIHH", 0x0112, 3, 1, orientation, 0) + struct.pack(">I", 0))
     return png_chunk(b"eXIf", tiff)
-
-
-def process_tree(root):
-    """`root` and all its descendants, as {pid: (name, status text)}."""
-    children, info = {}, {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/status", encoding="utf-8") as f:
-                status = f.read()
-        except OSError:
-            continue
-        fields = dict(line.split(":\t", 1) for line in status.splitlines() if ":\t" in line)
-        info[int(entry)] = (fields.get("Name", "").strip(), fields)
-        children.setdefault(int(fields.get("PPid", "0")), []).append(int(entry))
-    found, todo = {}, [root]
-    while todo:
-        pid = todo.pop()
-        if pid in info:
-            found[pid] = info[pid]
-        todo.extend(children.get(pid, []))
-    return found
 
 
 def kib(field):
