@@ -8,8 +8,8 @@ std::vector<host::WindowGrant> page_grants() {
   return {
       {"main",
        {"app.version", "window.set_title", "window.set_theme", "window.is_fullscreen",
-        "window.set_fullscreen", "window.report_workspace", "dialog.open", "dialog.ask",
-        "opener.reveal"}},
+        "window.set_fullscreen", "window.report_workspace", "window.release_memory",
+        "dialog.open", "dialog.ask", "opener.reveal"}},
   };
 }
 

@@ -12,6 +12,7 @@
 #include "host/automation.h"
 #include "host/bridge.h"
 #include "host/color_scheme.h"
+#include "host/engine_memory_release.h"
 #include "host/gtk_host_internal.h"
 #include "host/guarded_entrance.h"
 #include "host/launch_hand_over.h"
@@ -252,6 +253,7 @@ void GtkHost::start() {
   // One page that shows large pictures: the engine need not keep resources
   // for other pages or for going back.
   webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_set_web_extensions_directory(web_context_, engine_extension_folder().c_str());
   register_page_scheme(web_context_, context_.assets);
   if (options_.automation) enable_automation(*this);
   trace_startup("web context made");

@@ -4,6 +4,7 @@
 
 #include "host/color_scheme.h"
 #include "host/dialogs.h"
+#include "host/engine_memory_release.h"
 #include "host/engine_restart.h"
 #include "host/fullscreen.h"
 #include "host/gtk_host_internal.h"
@@ -68,6 +69,13 @@ void report_workspace(GtkHost& host, commands::CommandCall& call) {
   call.responder.resolve(nullptr);
 }
 
+// The page let go of its last pictures, or of many: the engine gives back what it kept of them.
+void release_memory(GtkHost& host, commands::CommandCall& call) {
+  WebKitWebView* view = host.view(call.window_label);
+  if (!view) return call.responder.reject("window not found: " + call.window_label);
+  release_engine_memory(view, std::move(call.responder));
+}
+
 void dialog_open(GtkHost& host, commands::CommandCall& call) {
   if (GtkWindow* window = calling_window(host, call)) open_dialog(window, call);
 }
@@ -85,6 +93,7 @@ constexpr OperationEntry kOperations[] = {
     {"window.set_fullscreen", &set_fullscreen},
     {"window.set_theme", &set_theme},
     {"window.report_workspace", &report_workspace},
+    {"window.release_memory", &release_memory},
     {"dialog.open", &dialog_open},
     {"dialog.ask", &dialog_ask},
     {"opener.reveal", &opener_reveal},

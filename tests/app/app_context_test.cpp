@@ -35,8 +35,8 @@ TEST(AppContextTest, OnlyMainHasHostOperations) {
   ASSERT_EQ(grants.size(), 1u);
   EXPECT_EQ(grants[0].label, "main");
   for (const char* op : {"window.set_title", "window.set_theme", "window.is_fullscreen",
-                         "window.set_fullscreen", "window.report_workspace", "dialog.open",
-                         "dialog.ask", "opener.reveal", "app.version"}) {
+                         "window.set_fullscreen", "window.report_workspace", "window.release_memory",
+                         "dialog.open", "dialog.ask", "opener.reveal", "app.version"}) {
     EXPECT_NE(std::find(grants[0].operations.begin(), grants[0].operations.end(), op),
               grants[0].operations.end())
         << op;

@@ -152,6 +152,9 @@ export interface WorkspaceReport {
 export const reportWorkspace = (report: WorkspaceReport) =>
   hostOp<null>('window.report_workspace', { ...report });
 
+/** Has the engine give back what it keeps of pictures the page let go of: true once it did. */
+export const releaseEngineMemory = () => hostOp<boolean>('window.release_memory');
+
 /** The workspace as last reported, handed back after the engine's web process ended. */
 export interface SavedWorkspace {
   items: string[];

@@ -1,5 +1,8 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
+import { pictureLetGo } from '$lib/viewer/engine-memory';
 import { releasePicture } from '$lib/viewer/release-picture';
+
+vi.mock('$lib/viewer/engine-memory', () => ({ pictureLetGo: vi.fn() }));
 
 // What the action touches of a picture element: its source and its events.
 class FakePicture extends EventTarget {
@@ -11,11 +14,13 @@ function picture(): HTMLImageElement {
 }
 
 describe('releasePicture', () => {
-  it('gives the element another source when it leaves the page', () => {
+  it('gives the element another source when it leaves the page, and counts it', () => {
     const image = picture();
     const action = releasePicture(image);
     expect(image.src).toContain('photo.jpg');
+    expect(pictureLetGo).not.toHaveBeenCalled();
     action.destroy();
     expect(image.src).toBe('data:,');
+    expect(pictureLetGo).toHaveBeenCalledTimes(1);
   });
 });

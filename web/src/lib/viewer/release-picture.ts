@@ -2,11 +2,18 @@
 // lives, and the script engine collects a removed element only when the page allocates enough
 // to need it, which a viewer may never do: a closed 8000 x 6000 PNG held some 200 MB. Giving
 // the element another source as it leaves lets the engine free the picture at once (removing
-// the attribute does not).
+// the attribute does not). What the engine still keeps of it is given back later, with others
+// (engine-memory.ts).
+import { pictureLetGo } from '$lib/viewer/engine-memory';
 
 /** Svelte action for an `<img>`. */
 export function releasePicture(image: HTMLImageElement): { destroy(): void } {
-  return { destroy: () => dropPicture(image) };
+  return {
+    destroy: () => {
+      dropPicture(image);
+      pictureLetGo();
+    },
+  };
 }
 
 /** Lets the element go of its picture, quietly: its own handlers see nothing of the swap. */
