@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <unistd.h>
 
+#include <climits>
 #include <memory>
 
 namespace hmr::base {
@@ -47,6 +48,16 @@ std::vector<std::string> absolutise_arguments(const std::vector<std::string>& ar
 std::string current_directory() {
   std::unique_ptr<char, decltype(&free)> cwd(getcwd(nullptr, 0), free);
   return cwd ? std::string(cwd.get()) : std::string();
+}
+
+std::string beside_program(std::string_view name) {
+  char own[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", own, sizeof own - 1);
+  if (length <= 0) return {};
+  std::string beside(own, static_cast<std::size_t>(length));
+  beside.resize(beside.rfind('/') + 1);
+  beside += name;
+  return beside;
 }
 
 }  // namespace hmr::base

@@ -30,4 +30,8 @@ std::vector<std::string> absolutise_arguments(const std::vector<std::string>& ar
 // The process's working directory, or "" when it cannot be determined.
 std::string current_directory();
 
+// `name` in the folder of the running program's executable, or "" when its
+// path cannot be read: where the program finds what is installed beside it.
+std::string beside_program(std::string_view name);
+
 }  // namespace hmr::base

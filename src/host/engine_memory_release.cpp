@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
-#include <climits>
 #include <memory>
 
+#include "base/paths.h"
 #include "host/engine_extension/engine_messages.h"
 #include "host/startup_trace.h"
 
@@ -40,14 +40,8 @@ void release_engine_memory(WebKitWebView* view, commands::Responder responder) {
 }
 
 std::string engine_extension_folder() {
-  char own[PATH_MAX];
-  const ssize_t length = ::readlink("/proc/self/exe", own, sizeof own - 1);
-  if (length > 0) {
-    std::string beside(own, static_cast<std::size_t>(length));
-    beside.resize(beside.rfind('/') + 1);
-    beside += kEngineExtensionFolder;
-    if (::access(beside.c_str(), R_OK | X_OK) == 0) return beside;
-  }
+  const std::string beside = base::beside_program(kEngineExtensionFolder);
+  if (!beside.empty() && ::access(beside.c_str(), R_OK | X_OK) == 0) return beside;
   return HMR_ENGINE_EXTENSION_INSTALLED;
 }
 
