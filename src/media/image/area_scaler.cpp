@@ -53,12 +53,13 @@ std::uint8_t rounded(std::uint32_t sum) {
 
 // Every target pixel from `taps` columns (zero weights where it covers fewer),
 // `taps` known when compiled for the common cases.
+// `step` samples apart in `out` (across a turned picture's rows when turned).
 template <std::size_t Channels, std::size_t Taps>
 void shrink_row(const std::uint16_t* __restrict columns, std::uint8_t* __restrict out,
-                std::uint32_t width, std::size_t taps, const std::uint32_t* first,
-                const std::uint16_t* weights) {
+                std::ptrdiff_t step, std::uint32_t width, std::size_t taps,
+                const std::uint32_t* first, const std::uint16_t* weights) {
   const std::size_t count = Taps ? Taps : taps;
-  for (std::uint32_t x = 0; x < width; ++x, out += Channels, weights += count) {
+  for (std::uint32_t x = 0; x < width; ++x, out += step, weights += count) {
     std::uint32_t sum[Channels] = {};
     const std::uint16_t* in = columns + std::size_t{first[x]} * Channels;
     for (std::size_t k = 0; k < count; ++k, in += Channels) {
@@ -70,20 +71,46 @@ void shrink_row(const std::uint16_t* __restrict columns, std::uint8_t* __restric
 }
 
 template <std::size_t Channels>
-void shrink_row_of(const std::uint16_t* columns, std::uint8_t* out, std::uint32_t width,
-                   std::size_t taps, const std::uint32_t* first, const std::uint16_t* weights) {
+void shrink_row_of(const std::uint16_t* columns, std::uint8_t* out, std::ptrdiff_t step,
+                   std::uint32_t width, std::size_t taps, const std::uint32_t* first,
+                   const std::uint16_t* weights) {
   switch (taps) {
-    case 2: return shrink_row<Channels, 2>(columns, out, width, taps, first, weights);
-    case 3: return shrink_row<Channels, 3>(columns, out, width, taps, first, weights);
-    case 4: return shrink_row<Channels, 4>(columns, out, width, taps, first, weights);
-    default: return shrink_row<Channels, 0>(columns, out, width, taps, first, weights);
+    case 2: return shrink_row<Channels, 2>(columns, out, step, width, taps, first, weights);
+    case 3: return shrink_row<Channels, 3>(columns, out, step, width, taps, first, weights);
+    case 4: return shrink_row<Channels, 4>(columns, out, step, width, taps, first, weights);
+    default: return shrink_row<Channels, 0>(columns, out, step, width, taps, first, weights);
   }
 }
 
 }  // namespace
 
-AreaScaler::AreaScaler(Size source, Size target, int channels, std::uint8_t* out)
+AreaScaler::AreaScaler(Size source, Size target, int channels, std::uint8_t* out,
+                       Orientation turn)
     : source_(source), target_(target), channels_(static_cast<std::size_t>(channels)), out_(out) {
+  // The moves of apply_orientation, in pixels of the turned picture.
+  const std::ptrdiff_t w = target.width;
+  const std::ptrdiff_t h = target.height;
+  const std::ptrdiff_t across = swaps_axes(turn) ? h : w;  // the turned picture's width
+  struct Placement {
+    std::ptrdiff_t origin, x_step, y_step;
+  };
+  const Placement placement = [&]() -> Placement {
+    switch (turn) {
+      case Orientation::kNormal: break;
+      case Orientation::kFlipHorizontal: return {w - 1, -1, across};
+      case Orientation::kRotate180: return {(h - 1) * across + w - 1, -1, -across};
+      case Orientation::kFlipVertical: return {(h - 1) * across, 1, -across};
+      case Orientation::kRotate90FlipHorizontal: return {0, across, 1};
+      case Orientation::kRotate90: return {h - 1, across, -1};
+      case Orientation::kRotate270FlipHorizontal: return {(w - 1) * across + h - 1, -across, -1};
+      case Orientation::kRotate270: return {(w - 1) * across, -across, 1};
+    }
+    return {0, 1, across};
+  }();
+  const auto pixel = static_cast<std::ptrdiff_t>(channels_);
+  origin_ = placement.origin * pixel;
+  x_step_ = placement.x_step * pixel;
+  y_step_ = placement.y_step * pixel;
   const std::uint64_t s = source.width;
   const std::uint64_t d = target.width;
   // As many taps for every pixel as the widest needs, so that the loop over
@@ -128,15 +155,17 @@ void AreaScaler::push_row(const std::uint8_t* row) {
 }
 
 void AreaScaler::finish_row() {
-  std::uint8_t* out = out_ + std::size_t{next_target_row_} * target_.width * channels_;
+  std::uint8_t* out = out_ + origin_ + static_cast<std::ptrdiff_t>(next_target_row_) * y_step_;
   const std::uint16_t* columns = current_.data();
   const std::uint32_t* first = column_first_.data();
   const std::uint16_t* weights = column_weights_.data();
+  const std::uint32_t width = target_.width;
+  const std::ptrdiff_t step = x_step_;
   switch (channels_) {
-    case 1: shrink_row_of<1>(columns, out, target_.width, taps_, first, weights); break;
-    case 2: shrink_row<2, 0>(columns, out, target_.width, taps_, first, weights); break;
-    case 3: shrink_row_of<3>(columns, out, target_.width, taps_, first, weights); break;
-    default: shrink_row<4, 0>(columns, out, target_.width, taps_, first, weights); break;
+    case 1: shrink_row_of<1>(columns, out, step, width, taps_, first, weights); break;
+    case 2: shrink_row<2, 0>(columns, out, step, width, taps_, first, weights); break;
+    case 3: shrink_row_of<3>(columns, out, step, width, taps_, first, weights); break;
+    default: shrink_row<4, 0>(columns, out, step, width, taps_, first, weights); break;
   }
   ++next_target_row_;
   std::swap(current_, following_);

@@ -8,9 +8,14 @@
 //   AreaScaler scaler({3000, 2000}, {1920, 1280}, 3, target.pixels.data());
 //   for (each decoded row) scaler.push_row(row);   // source.height rows, in order
 //
+// Given an orientation, the scaler writes each target pixel where
+// apply_orientation would move it, so that a turned picture costs no second
+// picture and no pass of its own.
+//
 // Not part of the public interface.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -23,8 +28,10 @@ class AreaScaler {
   // Rows of `source` pixels of `channels` interleaved samples shrink into
   // `out`, target.width x target.height pixels of the same samples, written
   // row by row as the rows they cover have arrived. Each target side is at
-  // least 1 and at most the source's; channels is 1 to 4.
-  AreaScaler(Size source, Size target, int channels, std::uint8_t* out);
+  // least 1 and at most the source's; channels is 1 to 4. With `turn`, `out`
+  // holds the target turned by it (width and height swapped for 5 to 8).
+  AreaScaler(Size source, Size target, int channels, std::uint8_t* out,
+             Orientation turn = Orientation::kNormal);
 
   // The next source row: source.width * channels samples. Rows past the
   // source's height are ignored.
@@ -37,6 +44,11 @@ class AreaScaler {
   Size target_;
   std::size_t channels_;
   std::uint8_t* out_;
+  // Where target pixel (x, y) goes in `out`: origin_ + x * x_step_ +
+  // y * y_step_, in samples.
+  std::ptrdiff_t origin_ = 0;
+  std::ptrdiff_t x_step_ = 0;
+  std::ptrdiff_t y_step_ = 0;
   std::uint32_t next_source_row_ = 0;
   std::uint32_t next_target_row_ = 0;
   // The columns each target pixel averages: from column_first_[x], taps_ of

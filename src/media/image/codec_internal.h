@@ -27,12 +27,14 @@ std::optional<Image> decode_jpeg_dc_scaled(Input& input, Size at_least);
 // at the smallest of the scales 1/1, 1/2, 1/4 and 1/8 that covers it, in
 // strips, each shrunk by area averaging as it arrives; errors as decode_jpeg's.
 // With `ycc` the three samples are the file's own YCbCr, for writing as JPEG
-// again (encode_jpeg_samples) without converting to RGB and back.
+// again (encode_jpeg_samples) without converting to RGB and back. The picture
+// comes turned by `turn`, as apply_orientation would turn it.
 struct FittedJpeg {
   Image picture;
   bool ycc = false;
 };
-Result<FittedJpeg> decode_jpeg_fitted(Input& input, Size target);
+Result<FittedJpeg> decode_jpeg_fitted(Input& input, Size target,
+                                      Orientation turn = Orientation::kNormal);
 // encode_jpeg of a picture whose samples are YCbCr when `ycc`.
 Result<std::vector<std::uint8_t>> encode_jpeg_samples(const Image& picture, int quality,
                                                       ChromaSampling chroma, bool ycc);

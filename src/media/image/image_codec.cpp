@@ -128,14 +128,12 @@ Result<EncodedImage> fitted_file(ImageReader& reader, std::uint32_t box, JpegFor
 // only the result is held, and written again in the file's own colours.
 Result<EncodedImage> reduced_jpeg(Input& input, const ImageHeader& header, std::uint32_t box) {
   const Fitting fitting = fitting_of(header, box, true);
-  Result<detail::FittedJpeg> fitted = detail::decode_jpeg_fitted(input, fitting.stored);
+  // Turned as it is shrunk: no second picture.
+  Result<detail::FittedJpeg> fitted =
+      detail::decode_jpeg_fitted(input, fitting.stored, fitting.turn);
   if (!fitted) return std::move(fitted).take_error();
-  Image picture = std::move(fitted->picture);
-  if (fitting.turn != Orientation::kNormal) {
-    picture = apply_orientation(std::move(picture), fitting.turn);
-  }
   Result<std::vector<std::uint8_t>> jpeg = detail::encode_jpeg_samples(
-      picture, kReducedJpeg.quality, kReducedJpeg.chroma, fitted->ycc);
+      fitted->picture, kReducedJpeg.quality, kReducedJpeg.chroma, fitted->ycc);
   if (!jpeg) return std::move(jpeg).take_error();
   return EncodedImage{std::move(jpeg).value(), kJpegMime};
 }

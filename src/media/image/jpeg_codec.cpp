@@ -479,7 +479,7 @@ Result<Image> decode_jpeg(Input& input, Size at_least) {
   return picture;
 }
 
-Result<FittedJpeg> decode_jpeg_fitted(Input& input, Size target) {
+Result<FittedJpeg> decode_jpeg_fitted(Input& input, Size target, Orientation turn) {
   std::unique_ptr<JpegJob> job = make_job(input);
   if (!stage_header(job.get())) return job_error(*job);
   jpeg_decompress_struct& cinfo = job->cinfo;
@@ -507,11 +507,13 @@ Result<FittedJpeg> decode_jpeg_fitted(Input& input, Size target) {
   }
   if (scale_num == 1 && cinfo.out_color_space != JCS_CMYK) {
     if (std::optional<Image> fast = decode_from_dc(*job, input, target)) {
-      return FittedJpeg{downscale(*fast, target), false};
+      return FittedJpeg{apply_orientation(downscale(*fast, target), turn), false};
     }
   }
   if (!stage_scale(job.get(), scale_num)) return job_error(*job);
-  Result<Image> picture = allocate_image(target.width, target.height, layout);
+  const bool swap = swaps_axes(turn);
+  Result<Image> picture = allocate_image(swap ? target.height : target.width,
+                                         swap ? target.width : target.height, layout);
   if (!picture) return std::move(picture).take_error();
   const int channels = bytes_per_pixel(layout);
   const std::size_t stride =
@@ -522,7 +524,7 @@ Result<FittedJpeg> decode_jpeg_fitted(Input& input, Size target) {
   cinfo.mem->max_memory_to_use =
       static_cast<long>(held < kDecodeLimitBytes ? kDecodeLimitBytes - held : 0);
   AreaScaler scaler({cinfo.output_width, cinfo.output_height}, target, channels,
-                    picture->pixels.data());
+                    picture->pixels.data(), turn);
   if (!stage_scaled_pixels(job.get(), &scaler, stride)) return job_error(*job);
   return FittedJpeg{std::move(picture).value(), ycc};
 }

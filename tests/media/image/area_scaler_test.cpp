@@ -38,9 +38,9 @@ std::vector<double> area_mean(const std::vector<std::uint8_t>& source, Size from
 }
 
 std::vector<std::uint8_t> scaled(const std::vector<std::uint8_t>& source, Size from, Size to,
-                                 int channels) {
+                                 int channels, Orientation turn = Orientation::kNormal) {
   std::vector<std::uint8_t> out(std::size_t{to.width} * to.height * channels, 0xAB);
-  AreaScaler scaler(from, to, channels, out.data());
+  AreaScaler scaler(from, to, channels, out.data(), turn);
   const std::size_t row = std::size_t{from.width} * channels;
   for (std::uint32_t y = 0; y < from.height; ++y) scaler.push_row(source.data() + row * y);
   scaler.push_row(source.data());  // one too many: ignored
@@ -80,6 +80,41 @@ TEST(AreaScaler, MatchesThePlainAreaMeanWithinHalfALevel) {
       }
       if (c.from == c.to) {
         EXPECT_EQ(got, source);
+      }
+    }
+  }
+}
+
+TEST(AreaScaler, TurnsAsItWritesExactlyAsApplyOrientationTurnsAfter) {
+  struct Case {
+    Size from, to;
+  };
+  // Square, wide, tall, one row, one column, one pixel.
+  const std::vector<Case> cases = {
+      {{16, 16}, {7, 7}}, {{31, 17}, {20, 11}}, {{9, 23}, {4, 13}},
+      {{9, 1}, {4, 1}},   {{1, 9}, {1, 5}},     {{13, 7}, {1, 1}},
+  };
+  const PixelLayout layouts[] = {PixelLayout::kL8, PixelLayout::kLa8, PixelLayout::kRgb8,
+                                 PixelLayout::kRgba8};
+  for (const int channels : {1, 2, 3, 4}) {
+    for (const Case& c : cases) {
+      std::vector<std::uint8_t> source(std::size_t{c.from.width} * c.from.height * channels);
+      std::uint32_t noise = 777;
+      for (std::uint8_t& sample : source) {
+        noise = noise * 1103515245u + 12345u;
+        sample = static_cast<std::uint8_t>(noise >> 23);
+      }
+      Image upright;
+      upright.width = c.to.width;
+      upright.height = c.to.height;
+      upright.layout = layouts[channels - 1];
+      upright.pixels = scaled(source, c.from, c.to, channels);
+      for (int value = 1; value <= 8; ++value) {
+        const auto turn = static_cast<Orientation>(value);
+        SCOPED_TRACE(std::to_string(c.to.width) + "x" + std::to_string(c.to.height) + ", " +
+                     std::to_string(channels) + " channels, orientation " + std::to_string(value));
+        EXPECT_EQ(scaled(source, c.from, c.to, channels, turn),
+                  apply_orientation(upright, turn).pixels);
       }
     }
   }

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "image_fixtures.h"
+#include "media/image/byte_input.h"
+#include "media/image/codec_internal.h"
 #include "media/image/image_codec.h"
 
 namespace hmr::media::image {
@@ -144,6 +146,32 @@ TEST(MakeFileReduced, AJpegShrunkWhileDecodingLooksLikeTheWholePictureScaled) {
       // levels.
       const double most = c.flat ? 0.5 : box >= 150 ? 2.5 : 10.0;
       EXPECT_LT(mean_difference(*shown, downscale(*upright, size)), most);
+    }
+  }
+}
+
+TEST(MakeFileReduced, AJpegTurnedWhileShrinkingIsTheShrunkPictureTurned) {
+  const Image picture = testing::make_picture(203, 117, PixelLayout::kRgb8, soft);
+  const Bytes colour = testing::jpeg_bytes(picture);
+  const Bytes gray = testing::plain_jpeg_bytes(203, 117, 1, 90);
+  // Decoded at 1/1, 1/2 and 1/4 and shrunk in strips, and at 1/8 from the DC
+  // coefficients (turned after).
+  for (const Size target : {Size{203, 117}, Size{150, 90}, Size{51, 30}, Size{20, 11}}) {
+    for (const Bytes* bytes : {&colour, &gray}) {
+      MemoryInput plain_input(*bytes);
+      Result<detail::FittedJpeg> plain = detail::decode_jpeg_fitted(plain_input, target);
+      ASSERT_TRUE(plain) << plain.error();
+      for (int value = 1; value <= 8; ++value) {
+        const auto turn = static_cast<Orientation>(value);
+        SCOPED_TRACE(std::to_string(target.width) + " wide, orientation " + std::to_string(value));
+        MemoryInput input(*bytes);
+        Result<detail::FittedJpeg> turned = detail::decode_jpeg_fitted(input, target, turn);
+        ASSERT_TRUE(turned) << turned.error();
+        const Image expected = apply_orientation(plain->picture, turn);
+        EXPECT_EQ(turned->picture.width, expected.width);
+        EXPECT_EQ(turned->picture.height, expected.height);
+        EXPECT_EQ(turned->picture.pixels, expected.pixels);
+      }
     }
   }
 }
