@@ -3,8 +3,13 @@
 // decode at the smallest DCT scale that covers the same size:
 // - one gives a picture exactly when the other does (their own limits aside);
 // - the picture is the size asked for, in the layout decode_jpeg gives.
+// - what it holds never passes what it asked for before decoding (counted
+//   through the sanitizer's allocation hooks);
 // The size asked for comes from the last two bytes, within the frame's (any
 // shape: one row, one column, the whole frame).
+#include <sanitizer/allocator_interface.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +34,24 @@ constexpr std::uint64_t kLargestPixels = 2048 * 2048;
   std::abort();
 }
 
+// The bytes this thread holds while `counting`, and the most it held.
+thread_local bool counting = false;
+thread_local std::int64_t held = 0;
+thread_local std::int64_t peak_held = 0;
+
+void on_malloc(const volatile void*, std::size_t size) {
+  if (!counting) return;
+  held += static_cast<std::int64_t>(size);
+  peak_held = std::max(peak_held, held);
+}
+
+void on_free(const volatile void* block) {
+  if (!counting || block == nullptr) return;
+  held -= static_cast<std::int64_t>(__sanitizer_get_allocated_size(const_cast<const void*>(block)));
+}
+
+const int hooks_installed = __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free);
+
 bool over_a_limit(const std::string& text) {
   return text.find("too large") != std::string::npos || text.ends_with(" scans");
 }
@@ -47,8 +70,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const image::Size target{1 + data[size - 1] * 37u % header->width,
                            1 + data[size - 2] * 37u % header->height};
   image::MemoryInput fitted_input(jpeg);
-  const hmr::Result<image::detail::FittedJpeg> fitted =
-      image::detail::decode_jpeg_fitted(fitted_input, target);
+  std::uint64_t asked = 0;
+  const auto turn = static_cast<image::Orientation>(1 + (data[size - 1] ^ data[size - 2]) % 8);
+  held = 0;
+  peak_held = 0;
+  counting = hooks_installed != 0;
+  hmr::Result<image::detail::FittedJpeg> fitted = image::detail::decode_jpeg_fitted(
+      fitted_input, target, turn, [&asked](std::uint64_t bytes) {
+        asked = bytes;
+        return hmr::ok_status();
+      });
+  counting = false;
+  if (hooks_installed && asked != 0 && static_cast<std::uint64_t>(peak_held) > asked) {
+    disagree(jpeg, "it held more than it asked for");
+  }
   image::MemoryInput codec_input(jpeg);
   const hmr::Result<image::Image> codec = image::detail::decode_jpeg(codec_input, target);
   if (!fitted && over_a_limit(fitted.error())) return 0;
@@ -58,7 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (!fitted) return 0;
   const image::Image& picture = fitted->picture;
-  if (picture.width != target.width || picture.height != target.height) {
+  const bool swap = image::swaps_axes(turn);
+  if (picture.width != (swap ? target.height : target.width) ||
+      picture.height != (swap ? target.width : target.height)) {
     disagree(jpeg, "the picture is not the size asked for");
   }
   if (picture.layout != codec->layout ||

@@ -115,19 +115,29 @@ FinalReply tiff_as_png(OpenedPicture picture, const BudgetAsk& ask_budget) {
   return from_png(image::load_as_png(std::move(picture.reader)));
 }
 
+// A reduced picture asks for what its decode and encode hold at once (far
+// less than the whole picture when a JPEG is shrunk in strips), its CPU time
+// still by the whole picture's pixels.
+FinalReply reduced_picture(OpenedPicture picture, std::uint32_t box, const BudgetAsk& ask_budget) {
+  const DecodeCost whole = decode_cost(picture.header, 1);
+  const image::MemoryAsk ask = [&](std::uint64_t bytes) {
+    return ask_budget(DecodeCost{std::max(kMinimumDecodeBytes, bytes), whole.pixels});
+  };
+  return from_encoded(image::make_file_reduced(std::move(picture.reader), box, ask));
+}
+
 FinalReply file_job(const Request& request, base::UniqueFd file, const BudgetAsk& ask_budget) {
   Result<OpenedPicture> opened = open_picture(std::move(file), request);
   if (!opened) return failed(opened.error());
   OpenedPicture& picture = *opened;
   switch (request.kind) {
-    case JobKind::kThumbnail:
-    case JobKind::kReduced: {
+    case JobKind::kThumbnail: {
       Status budget = ask_budget(decode_cost(picture.header, 1));
       if (!budget) return failed(budget.error());
-      return from_encoded(request.kind == JobKind::kThumbnail
-                              ? image::make_file_thumbnail(std::move(picture.reader), request.box)
-                              : image::make_file_reduced(std::move(picture.reader), request.box));
+      return from_encoded(image::make_file_thumbnail(std::move(picture.reader), request.box));
     }
+    case JobKind::kReduced:
+      return reduced_picture(std::move(picture), request.box, ask_budget);
     case JobKind::kWholePicture:
       return whole_picture(std::move(picture), ask_budget);
     case JobKind::kTiffAsPng:
@@ -136,9 +146,7 @@ FinalReply file_job(const Request& request, base::UniqueFd file, const BudgetAsk
       Result<ScreenImageForm> form = screen_image_form(picture.header, request.box);
       if (!form) return failed(form.error());
       if (*form == ScreenImageForm::kReduced) {
-        Status budget = ask_budget(decode_cost(picture.header, 1));
-        if (!budget) return failed(budget.error());
-        return from_encoded(image::make_file_reduced(std::move(picture.reader), request.box));
+        return reduced_picture(std::move(picture), request.box, ask_budget);
       }
       if (!request.then) return as_stored();
       if (*request.then == JobKind::kTiffAsPng) return tiff_as_png(std::move(picture), ask_budget);

@@ -134,6 +134,15 @@ AreaScaler::AreaScaler(Size source, Size target, int channels, std::uint8_t* out
   following_.assign(samples, 0);
 }
 
+std::uint64_t AreaScaler::held_bytes(Size source, Size target, int channels) {
+  // Every target pixel spans at most ceil(S / D) + 1 source pixels.
+  const std::uint64_t d = std::max<std::uint32_t>(target.width, 1);
+  const std::uint64_t taps = (source.width + d - 1) / d + 1;
+  return sizeof(AreaScaler) + d * (sizeof(std::uint32_t) + taps * sizeof(std::uint16_t)) +
+         2 * std::uint64_t{source.width} * static_cast<std::uint64_t>(channels) *
+             sizeof(std::uint16_t);
+}
+
 void AreaScaler::push_row(const std::uint8_t* row) {
   if (next_source_row_ >= source_.height) return;
   const std::uint64_t s = source_.height;

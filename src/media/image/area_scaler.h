@@ -33,6 +33,9 @@ class AreaScaler {
   AreaScaler(Size source, Size target, int channels, std::uint8_t* out,
              Orientation turn = Orientation::kNormal);
 
+  // What a scaler of these sizes allocates (not counting `out`).
+  static std::uint64_t held_bytes(Size source, Size target, int channels);
+
   // The next source row: source.width * channels samples. Rows past the
   // source's height are ignored.
   void push_row(const std::uint8_t* row);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,11 +34,23 @@ struct FittedJpeg {
   Image picture;
   bool ycc = false;
 };
+// `ask`, when given, is asked once before any pixel is decoded, with the most
+// bytes the decode holds at once (from what the header says: the scale, the
+// sampling, several scans); its error ends the decode.
+using HeldBytesAsk = std::function<Status(std::uint64_t bytes)>;
 Result<FittedJpeg> decode_jpeg_fitted(Input& input, Size target,
-                                      Orientation turn = Orientation::kNormal);
-// encode_jpeg of a picture whose samples are YCbCr when `ycc`.
+                                      Orientation turn = Orientation::kNormal,
+                                      const HeldBytesAsk& ask = {});
+// encode_jpeg of a picture whose samples are YCbCr when `ycc`. With
+// `room_up_front` the output buffer has room for the largest JPEG of that
+// size from the start, so that it never grows by copying (and
+// encode_jpeg_held_bytes bounds what the encoding holds).
 Result<std::vector<std::uint8_t>> encode_jpeg_samples(const Image& picture, int quality,
-                                                      ChromaSampling chroma, bool ycc);
+                                                      ChromaSampling chroma, bool ycc,
+                                                      bool room_up_front = false);
+// The most bytes encode_jpeg_samples holds at once, with room up front, for a
+// picture of this size and layout, its result included.
+std::uint64_t encode_jpeg_held_bytes(Size size, PixelLayout layout, ChromaSampling chroma);
 Result<ImageHeader> read_png_header(Input& input);
 Result<Image> decode_png(Input& input);
 Result<ImageHeader> read_gif_header(Input& input);

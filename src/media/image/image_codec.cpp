@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -126,26 +127,50 @@ Result<EncodedImage> fitted_file(ImageReader& reader, std::uint32_t box, JpegFor
 
 // The reduced picture of a JPEG, shrunk in strips as it is decoded, so that
 // only the result is held, and written again in the file's own colours.
-Result<EncodedImage> reduced_jpeg(Input& input, const ImageHeader& header, std::uint32_t box) {
+Result<EncodedImage> reduced_jpeg(Input& input, const ImageHeader& header, std::uint32_t box,
+                                  const MemoryAsk& ask) {
   const Fitting fitting = fitting_of(header, box, true);
+  detail::HeldBytesAsk decoding_ask;
+  if (ask) {
+    // The decode's peak, or the picture beside its encoding, whichever is more.
+    const Size size = fitting.stored;
+    const std::uint64_t picture =
+        std::uint64_t{size.width} * size.height * static_cast<std::uint64_t>(bytes_per_pixel(header.layout));
+    const std::uint64_t encoding =
+        picture + detail::encode_jpeg_held_bytes(size, header.layout, kReducedJpeg.chroma);
+    decoding_ask = [&ask, encoding](std::uint64_t decoding) {
+      return ask(std::max(decoding, encoding));
+    };
+  }
   // Turned as it is shrunk: no second picture.
   Result<detail::FittedJpeg> fitted =
-      detail::decode_jpeg_fitted(input, fitting.stored, fitting.turn);
+      detail::decode_jpeg_fitted(input, fitting.stored, fitting.turn, decoding_ask);
   if (!fitted) return std::move(fitted).take_error();
   Result<std::vector<std::uint8_t>> jpeg = detail::encode_jpeg_samples(
-      fitted->picture, kReducedJpeg.quality, kReducedJpeg.chroma, fitted->ycc);
+      fitted->picture, kReducedJpeg.quality, kReducedJpeg.chroma, fitted->ycc, true);
   if (!jpeg) return std::move(jpeg).take_error();
   return EncodedImage{std::move(jpeg).value(), kJpegMime};
 }
 
-Result<EncodedImage> reduced_file(ImageReader& reader, std::uint32_t box) {
-  if (reader.format() != ImageFormat::kJpeg) return fitted_file(reader, box, kReducedJpeg);
+Result<EncodedImage> reduced_file(ImageReader& reader, std::uint32_t box, const MemoryAsk& ask) {
   Result<ImageHeader> header = reader.read_header();
   if (!header) return std::move(header).take_error();
+  if (reader.format() != ImageFormat::kJpeg) {
+    if (ask) {
+      std::uint64_t bytes = 0;
+      if (__builtin_mul_overflow(std::uint64_t{header->width} * header->height,
+                                 static_cast<std::uint64_t>(bytes_per_pixel(header->layout)), &bytes)) {
+        bytes = kDecodeLimitBytes;
+      }
+      Status granted = ask(std::min(bytes, kDecodeLimitBytes));
+      if (!granted) return std::move(granted).take_error();
+    }
+    return fitted_file(reader, box, kReducedJpeg);
+  }
   FdInput input(reader.fd());
   Result<ImageFormat> format = decodable(reader.format(), input);
   if (!format) return std::move(format).take_error();
-  return reduced_jpeg(input, *header, box);
+  return reduced_jpeg(input, *header, box, ask);
 }
 
 }  // namespace
@@ -251,11 +276,16 @@ Result<EncodedImage> make_file_thumbnail(ImageReader reader, std::uint32_t box) 
 Result<EncodedImage> make_file_reduced(const std::string& path, std::uint32_t box) {
   Result<ImageReader> reader = open_image_reader(path);
   if (!reader) return std::move(reader).take_error();
-  return reduced_file(*reader, box);
+  return reduced_file(*reader, box, {});
 }
 
 Result<EncodedImage> make_file_reduced(ImageReader reader, std::uint32_t box) {
-  return reduced_file(reader, box);
+  return reduced_file(reader, box, {});
+}
+
+Result<EncodedImage> make_file_reduced(ImageReader reader, std::uint32_t box,
+                                       const MemoryAsk& ask) {
+  return reduced_file(reader, box, ask);
 }
 
 Result<EncodedImage> make_bytes_thumbnail(std::span<const std::uint8_t> bytes,

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -247,6 +248,14 @@ Result<EncodedImage> make_file_thumbnail(ImageReader reader, std::uint32_t box);
 inline constexpr int kReducedJpegQuality = 95;
 Result<EncodedImage> make_file_reduced(const std::string& path, std::uint32_t box);
 Result<EncodedImage> make_file_reduced(ImageReader reader, std::uint32_t box);
+// The same, asking `ask` once, before any pixel is decoded, for the most bytes
+// it holds at once: decoding, shrinking and encoding, the result included
+// (for a JPEG from its header's scale, sampling and scans; for another format,
+// decoded whole, the picture's bytes). An error from `ask` ends it with that
+// text.
+using MemoryAsk = std::function<Status(std::uint64_t bytes)>;
+Result<EncodedImage> make_file_reduced(ImageReader reader, std::uint32_t box,
+                                       const MemoryAsk& ask);
 
 // The thumbnail of an image held in memory (an MP3 cover): format from the
 // signature alone, EXIF orientation not applied.

@@ -3,6 +3,7 @@
 // that started the call. Every piece of state a stage touches lives in one
 // heap object (JpegJob), so the jump never skips a C++ destructor and no
 // local is left indeterminate.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -420,6 +421,65 @@ void choose_output_colors(jpeg_decompress_struct& cinfo) {
   }
 }
 
+// What libjpeg holds beside the rows and coefficients counted below: its
+// structs, Huffman, quantisation, IDCT and colour tables and the slack of
+// its pools (measured at under 100 KiB; rounded up generously).
+constexpr std::uint64_t kLibjpegStateBytes = 1ull << 20;
+
+// The APP1 segments libjpeg keeps for the EXIF orientation, with their
+// records.
+std::uint64_t saved_marker_bytes(const jpeg_decompress_struct& cinfo) {
+  std::uint64_t bytes = 0;
+  for (jpeg_saved_marker_ptr marker = cinfo.marker_list; marker; marker = marker->next) {
+    bytes += marker->data_length + sizeof(*marker) + 64;
+  }
+  return bytes;
+}
+
+// The most libjpeg holds while decoding at the scale jpeg_calc_output_dimensions
+// chose: for each component its context rows (three row groups of 8 pixel
+// rows per sampling step), the upsampling and colour rows at the full padded
+// width, and their row pointers; for a file of several scans, every block's
+// coefficients besides.
+std::uint64_t libjpeg_decode_bytes(const jpeg_decompress_struct& cinfo) {
+  const std::uint64_t max_h = static_cast<std::uint64_t>(std::max(cinfo.max_h_samp_factor, 1));
+  const std::uint64_t max_v = static_cast<std::uint64_t>(std::max(cinfo.max_v_samp_factor, 1));
+  const std::uint64_t mcu_width = 8 * max_h;
+  const std::uint64_t padded_width = (cinfo.image_width + mcu_width - 1) / mcu_width * mcu_width + mcu_width;
+  const bool several_scans = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
+  std::uint64_t bytes = kLibjpegStateBytes + saved_marker_bytes(cinfo);
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    const jpeg_component_info& component = cinfo.comp_info[c];
+    const std::uint64_t h = static_cast<std::uint64_t>(std::max(component.h_samp_factor, 1));
+    const std::uint64_t v = static_cast<std::uint64_t>(std::max(component.v_samp_factor, 1));
+    const std::uint64_t rows = 3 * v * 8 + 2 * max_v * 8;
+    bytes += rows * (padded_width + 4 * sizeof(JSAMPROW));
+    if (several_scans) {
+      const std::uint64_t across = (component.width_in_blocks + h - 1) / h * h;
+      const std::uint64_t down = (component.height_in_blocks + v - 1) / v * v;
+      bytes += across * down * sizeof(JBLOCK) + across * sizeof(JBLOCKROW);
+    }
+  }
+  return bytes;
+}
+
+// The most the 1/8 path holds for a file of `rest` bytes from its first scan
+// on: the scan as read (its vector reallocated once past what was reserved),
+// the decoder's planes, tables and 1/8 picture, the float rows of downscale
+// and its result, turned into a second one.
+std::uint64_t dc_path_bytes(const jpeg_decompress_struct& cinfo, std::uint64_t rest,
+                            Size target, int channels) {
+  constexpr std::uint64_t kReadSlack = (1ull << 20) + (64ull << 10);
+  const std::uint64_t scan = 3 * (std::min(rest, kMaxDcScanBytes) + kReadSlack);
+  const std::uint64_t eighth_w = (std::uint64_t{cinfo.image_width} + 7) / 8 + 2;
+  const std::uint64_t eighth_h = (std::uint64_t{cinfo.image_height} + 7) / 8 + 2;
+  const std::uint64_t eighth = eighth_w * eighth_h;
+  const std::uint64_t tables = 4ull << 20;
+  const std::uint64_t result = std::uint64_t{target.width} * target.height * channels;
+  const std::uint64_t narrow = std::uint64_t{target.width} * eighth_h * channels * sizeof(float);
+  return scan + tables + eighth * 16 + narrow + 2 * result;
+}
+
 }  // namespace
 
 Result<ImageHeader> read_jpeg_header(Input& input) {
@@ -479,7 +539,8 @@ Result<Image> decode_jpeg(Input& input, Size at_least) {
   return picture;
 }
 
-Result<FittedJpeg> decode_jpeg_fitted(Input& input, Size target, Orientation turn) {
+Result<FittedJpeg> decode_jpeg_fitted(Input& input, Size target, Orientation turn,
+                                      const HeldBytesAsk& ask) {
   std::unique_ptr<JpegJob> job = make_job(input);
   if (!stage_header(job.get())) return job_error(*job);
   jpeg_decompress_struct& cinfo = job->cinfo;
@@ -505,19 +566,38 @@ Result<FittedJpeg> decode_jpeg_fitted(Input& input, Size target, Orientation tur
       break;
     }
   }
-  if (scale_num == 1 && cinfo.out_color_space != JCS_CMYK) {
+  if (!stage_scale(job.get(), scale_num)) return job_error(*job);
+  const int channels = bytes_per_pixel(layout);
+  const std::size_t stride =
+      std::size_t{cinfo.output_width} * (cinfo.out_color_space == JCS_CMYK ? 4 : channels);
+  const bool dc_first = scale_num == 1 && cinfo.out_color_space != JCS_CMYK;
+  if (ask) {
+    // Everything held at once: the job, the picture, one strip, the scaler's
+    // rows and libjpeg's own; before those, the 1/8 path's when it is tried.
+    const Size source{cinfo.output_width, cinfo.output_height};
+    std::uint64_t held = sizeof(JpegJob) + kSourceBufferSize + libjpeg_decode_bytes(cinfo) +
+                         std::uint64_t{target.width} * target.height * channels +
+                         std::uint64_t{stride} * kStripRows +
+                         AreaScaler::held_bytes(source, target, channels);
+    if (dc_first) {
+      Result<std::uint64_t> size = input.size();
+      const std::uint64_t rest = size && *size > input.tell() ? *size - input.tell() : kMaxDcScanBytes;
+      held = std::max(held, sizeof(JpegJob) + kSourceBufferSize + kLibjpegStateBytes +
+                                saved_marker_bytes(cinfo) +
+                                dc_path_bytes(cinfo, rest + kSourceBufferSize, target, channels));
+    }
+    Status granted = ask(held);
+    if (!granted) return std::move(granted).take_error();
+  }
+  if (dc_first) {
     if (std::optional<Image> fast = decode_from_dc(*job, input, target)) {
       return FittedJpeg{apply_orientation(downscale(*fast, target), turn), false};
     }
   }
-  if (!stage_scale(job.get(), scale_num)) return job_error(*job);
   const bool swap = swaps_axes(turn);
   Result<Image> picture = allocate_image(swap ? target.height : target.width,
                                          swap ? target.width : target.height, layout);
   if (!picture) return std::move(picture).take_error();
-  const int channels = bytes_per_pixel(layout);
-  const std::size_t stride =
-      std::size_t{cinfo.output_width} * (cinfo.out_color_space == JCS_CMYK ? 4 : channels);
   job->strip.resize(stride * kStripRows);
   // libjpeg's buffers, the picture and the strip share the limit.
   const std::uint64_t held = picture->pixels.size() + job->strip.size();
@@ -538,18 +618,46 @@ struct JpegEncodeJob {
   JpegError error;
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
+  // Ours, handed to libjpeg; should the data outgrow it, libjpeg moves to a
+  // larger buffer of its own, which `buffer` names at the end.
+  unsigned char* initial = nullptr;
   bool created = false;
   ~JpegEncodeJob() {
     if (created) jpeg_destroy_compress(&cinfo);
-    std::free(buffer);
+    if (buffer != initial) std::free(buffer);
+    std::free(initial);
   }
 };
 
+// libjpeg-turbo's bound on a baseline JPEG (tjBufSize): two bytes for each
+// sample of a padded MCU, beside room for the headers and tables.
+std::uint64_t jpeg_output_bound(Size size, ChromaSampling chroma) {
+  const std::uint64_t mcu = chroma == ChromaSampling::kFull ? 8 : 16;
+  const std::uint64_t chroma_per_pixel = chroma == ChromaSampling::kFull ? 4 : 1;
+  const std::uint64_t width = (std::uint64_t{size.width} + mcu - 1) / mcu * mcu;
+  const std::uint64_t height = (std::uint64_t{size.height} + mcu - 1) / mcu * mcu;
+  return width * height * (2 + chroma_per_pixel) + 2048;
+}
+
+// libjpeg's rows while encoding (colour-converted and downsampled, 16 rows of
+// each of three components) and its tables.
+std::uint64_t libjpeg_encode_bytes(Size size) {
+  return 3 * 16 * 2 * (std::uint64_t{size.width} + 32) + kLibjpegStateBytes;
+}
+
 bool stage_encode(JpegEncodeJob* job, const Image* picture, int quality, ChromaSampling chroma,
-                  bool ycc) {
+                  bool ycc, bool room_up_front) {
   if (setjmp(job->error.jump)) return false;
   jpeg_create_compress(&job->cinfo);
   job->created = true;
+  if (room_up_front) {
+    // libjpeg grows only a buffer it allocated itself; pages not written to
+    // cost nothing.
+    job->size = static_cast<unsigned long>(jpeg_output_bound({picture->width, picture->height}, chroma));
+    job->initial = static_cast<unsigned char*>(std::malloc(job->size));
+    job->buffer = job->initial;
+    if (job->buffer == nullptr) job->size = 0;
+  }
   jpeg_mem_dest(&job->cinfo, &job->buffer, &job->size);
   job->cinfo.image_width = picture->width;
   job->cinfo.image_height = picture->height;
@@ -588,7 +696,8 @@ Result<std::vector<std::uint8_t>> encode_jpeg(const Image& picture, int quality,
 namespace hmr::media::image::detail {
 
 Result<std::vector<std::uint8_t>> encode_jpeg_samples(const Image& picture, int quality,
-                                                      ChromaSampling chroma, bool ycc) {
+                                                      ChromaSampling chroma, bool ycc,
+                                                      bool room_up_front) {
   if (picture.width == 0 || picture.height == 0) {
     return Error{"JPEG image could not be encoded: the picture is empty"};
   }
@@ -607,10 +716,20 @@ Result<std::vector<std::uint8_t>> encode_jpeg_samples(const Image& picture, int 
   job->cinfo.err = jpeg_std_error(&job->error.pub);
   job->error.pub.error_exit = error_exit;
   job->error.pub.output_message = output_message;
-  if (!stage_encode(job.get(), rgb, quality, chroma, ycc && picture.layout == PixelLayout::kRgb8)) {
+  if (!stage_encode(job.get(), rgb, quality, chroma, ycc && picture.layout == PixelLayout::kRgb8,
+                    room_up_front)) {
     return Error{std::string("JPEG image could not be encoded: ") + job->error.message};
   }
   return std::vector<std::uint8_t>(job->buffer, job->buffer + job->size);
+}
+
+std::uint64_t encode_jpeg_held_bytes(Size size, PixelLayout layout, ChromaSampling chroma) {
+  const std::uint64_t pixels = std::uint64_t{size.width} * size.height;
+  // The RGB copy of another layout, the output buffer and the vector copied
+  // from it, and libjpeg's rows.
+  const std::uint64_t converted = layout == PixelLayout::kRgb8 ? 0 : pixels * 3;
+  return sizeof(JpegEncodeJob) + converted + 2 * jpeg_output_bound(size, chroma) +
+         libjpeg_encode_bytes(size);
 }
 
 }  // namespace hmr::media::image::detail

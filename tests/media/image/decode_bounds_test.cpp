@@ -225,6 +225,92 @@ TEST(JpegBounds, TheOneEighthPathReadsOnlyItsScan) {
   EXPECT_LE(input.bytes_read, photo.size() + 2 * kMiB);
 }
 
+// `jpeg` with `count` APP1 segments of the largest size after SOI, which the
+// decoder keeps while it reads the EXIF orientation.
+Bytes with_app1_segments(const Bytes& jpeg, int count) {
+  Bytes out(jpeg.begin(), jpeg.begin() + 2);
+  for (int i = 0; i < count; ++i) {
+    out.insert(out.end(), {0xFF, 0xE1, 0xFF, 0xFF});
+    out.insert(out.end(), 0xFFFF - 2, static_cast<std::uint8_t>(i));
+  }
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
+}
+
+TEST(JpegBounds, AReducedPictureHoldsNoMoreThanItAsksFor) {
+  // Noise, so that the result's JPEG is as large as such a picture gets.
+  std::vector<std::uint8_t> noise(std::size_t{960} * 640 * 4);
+  std::uint32_t state = 99;
+  for (std::uint8_t& sample : noise) {
+    state = state * 1103515245u + 12345u;
+    sample = static_cast<std::uint8_t>(state >> 23);
+  }
+  testing::JpegWriteOptions halved;
+  halved.quality = 98;
+  testing::JpegWriteOptions full = halved;
+  full.luma_h = full.luma_v = 1;
+  testing::JpegWriteOptions progressive_full = full;
+  progressive_full.progressive = true;
+  testing::JpegWriteOptions progressive_halved = halved;
+  progressive_halved.progressive = true;
+  testing::JpegWriteOptions restarts = halved;
+  restarts.restart_interval = 3;
+  auto encode = [&noise](int components, const testing::JpegWriteOptions& options) {
+    return testing::libjpeg_encode(
+        960, 640, components, std::span(noise).first(std::size_t{960} * 640 * components), options);
+  };
+  struct Case {
+    std::string name;
+    Bytes jpeg;
+  };
+  const std::vector<Case> cases = {
+      {"4:2:0", encode(3, halved)},
+      {"4:4:4 turned", testing::with_exif_orientation(encode(3, full), 6)},
+      {"progressive 4:4:4", encode(3, progressive_full)},
+      {"progressive 4:2:0 mirrored",
+       testing::with_exif_orientation(encode(3, progressive_halved), 5)},
+      {"restarts", encode(3, restarts)},
+      {"gray", encode(1, full)},
+      {"cmyk", encode(4, full)},
+      {"many APP1", with_app1_segments(encode(3, halved), 40)},
+  };
+  // 1/1, 1/2 and 1/4 in strips, and 1/8 from the DC coefficients.
+  for (const std::uint32_t box : {900u, 480u, 200u, 100u}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name + " in " + std::to_string(box));
+      Result<ImageReader> reader = open_image_reader(testing::write_temp_file("held.jpg", c.jpeg));
+      ASSERT_TRUE(reader) << reader.error();
+      ASSERT_TRUE(reader->read_header());
+      std::uint64_t asked = 0;
+      int asks = 0;
+      AllocationMeter meter;
+      Result<EncodedImage> reduced =
+          make_file_reduced(std::move(reader).value(), box, [&](std::uint64_t bytes) {
+            asked = bytes;
+            ++asks;
+            return ok_status();
+          });
+      const std::size_t peak = meter.peak();
+      ASSERT_TRUE(reduced) << reduced.error();
+      EXPECT_EQ(asks, 1);
+      if (AllocationMeter::available()) {
+        EXPECT_LE(peak, asked);
+      }
+    }
+  }
+}
+
+TEST(JpegBounds, AReducedPictureEndsWithTheAsksError) {
+  const Bytes jpeg = testing::jpeg_bytes(testing::make_picture(64, 48, PixelLayout::kRgb8, detailed));
+  Result<ImageReader> reader = open_image_reader(testing::write_temp_file("refused.jpg", jpeg));
+  ASSERT_TRUE(reader) << reader.error();
+  Result<EncodedImage> reduced = make_file_reduced(
+      std::move(reader).value(), 32,
+      [](std::uint64_t) -> Status { return Error{"no go from the program"}; });
+  ASSERT_FALSE(reduced);
+  EXPECT_EQ(reduced.error(), "no go from the program");
+}
+
 // ---- GIF --------------------------------------------------------------------
 
 struct GifFrame {
