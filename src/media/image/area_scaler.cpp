@@ -85,7 +85,7 @@ void shrink_row_of(const std::uint16_t* columns, std::uint8_t* out, std::ptrdiff
 }  // namespace
 
 AreaScaler::AreaScaler(Size source, Size target, int channels, std::uint8_t* out,
-                       Orientation turn)
+                       Orientation turn, int out_channels)
     : source_(source), target_(target), channels_(static_cast<std::size_t>(channels)), out_(out) {
   // The moves of apply_orientation, in pixels of the turned picture.
   const std::ptrdiff_t w = target.width;
@@ -107,7 +107,7 @@ AreaScaler::AreaScaler(Size source, Size target, int channels, std::uint8_t* out
     }
     return {0, 1, across};
   }();
-  const auto pixel = static_cast<std::ptrdiff_t>(channels_);
+  const auto pixel = static_cast<std::ptrdiff_t>(std::max(out_channels, channels));
   origin_ = placement.origin * pixel;
   x_step_ = placement.x_step * pixel;
   y_step_ = placement.y_step * pixel;

@@ -30,8 +30,11 @@ class AreaScaler {
   // row by row as the rows they cover have arrived. Each target side is at
   // least 1 and at most the source's; channels is 1 to 4. With `turn`, `out`
   // holds the target turned by it (width and height swapped for 5 to 8).
+  // With `out_channels` (more than `channels`), `out` has that many samples
+  // a pixel, this scaler's first at `out` (planes shrunk each by its own
+  // scaler into one interleaved picture).
   AreaScaler(Size source, Size target, int channels, std::uint8_t* out,
-             Orientation turn = Orientation::kNormal);
+             Orientation turn = Orientation::kNormal, int out_channels = 0);
 
   // What a scaler of these sizes allocates (not counting `out`).
   static std::uint64_t held_bytes(Size source, Size target, int channels);

@@ -269,6 +269,68 @@ bool stage_scaled_pixels(JpegJob* job, AreaScaler* scaler, std::size_t stride) {
   return true;
 }
 
+// True for a YCbCr file whose every component leaves libjpeg's IDCT at the
+// output size, as subsampled colour does at 1/2 and 1/4 (libjpeg scales its
+// IDCT up instead of upsampling): then its planes can be read as they are,
+// without the pass that interleaves them, each shrunk by a scaler of its own.
+bool planes_at_output_size(const jpeg_decompress_struct& cinfo) {
+  if (cinfo.out_color_space != JCS_YCbCr || cinfo.num_components != 3) return false;
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    const jpeg_component_info& component = cinfo.comp_info[c];
+    if (component.h_samp_factor * component.DCT_scaled_size !=
+            cinfo.max_h_samp_factor * cinfo.min_DCT_scaled_size ||
+        component.v_samp_factor * component.DCT_scaled_size !=
+            cinfo.max_v_samp_factor * cinfo.min_DCT_scaled_size) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The bytes of one call's rows of the three planes: a row of blocks each.
+std::size_t plane_rows_bytes(const jpeg_decompress_struct& cinfo) {
+  const std::size_t rows = static_cast<std::size_t>(cinfo.max_v_samp_factor * cinfo.min_DCT_scaled_size);
+  std::size_t bytes = 0;
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    const jpeg_component_info& component = cinfo.comp_info[c];
+    bytes += rows * component.width_in_blocks * static_cast<std::size_t>(component.DCT_scaled_size);
+  }
+  return bytes;
+}
+
+// The planes read a row of blocks at a time into job->strip, each row to
+// its component's scaler.
+bool stage_scaled_planes(JpegJob* job, AreaScaler* const* scalers) {
+  if (setjmp(job->error.jump)) return false;
+  jpeg_decompress_struct& cinfo = job->cinfo;
+  cinfo.raw_data_out = TRUE;
+  jpeg_start_decompress(&cinfo);
+  // At most 4 sampling steps of 8 rows.
+  constexpr int kMaxRows = 4 * 8;
+  const int rows = cinfo.max_v_samp_factor * cinfo.min_DCT_scaled_size;
+  if (rows > kMaxRows) fail_with(&cinfo, "the sampling factors are out of range");
+  JSAMPROW pointers[3][kMaxRows];
+  JSAMPARRAY planes[3];
+  std::uint8_t* next = job->strip.data();
+  for (int c = 0; c < 3; ++c) {
+    const jpeg_component_info& component = cinfo.comp_info[c];
+    const std::size_t width = component.width_in_blocks * static_cast<std::size_t>(component.DCT_scaled_size);
+    for (int r = 0; r < rows; ++r, next += width) pointers[c][r] = next;
+    planes[c] = pointers[c];
+  }
+  while (cinfo.output_scanline < cinfo.output_height) {
+    const JDIMENSION first = cinfo.output_scanline;
+    const JDIMENSION got = jpeg_read_raw_data(&cinfo, planes, static_cast<JDIMENSION>(rows));
+    if (got == 0) break;
+    const JDIMENSION useful = std::min<JDIMENSION>(got, cinfo.output_height - first);
+    for (int c = 0; c < 3; ++c) {
+      for (JDIMENSION r = 0; r < useful; ++r) scalers[c]->push_row(pointers[c][r]);
+    }
+  }
+  jpeg_finish_decompress(&cinfo);
+  return true;
+}
+
 Error job_error(const JpegJob& job) {
   if (job.error.over_limit) return Error{job.error.message};
   return Error{decode_error("JPEG", job.error.message_set ? job.error.message : "unknown error")};
@@ -577,8 +639,9 @@ Result<FittedJpeg> decode_jpeg_fitted(Input& input, Size target, Orientation tur
     const Size source{cinfo.output_width, cinfo.output_height};
     std::uint64_t held = sizeof(JpegJob) + kSourceBufferSize + libjpeg_decode_bytes(cinfo) +
                          std::uint64_t{target.width} * target.height * channels +
-                         std::uint64_t{stride} * kStripRows +
-                         AreaScaler::held_bytes(source, target, channels);
+                         std::uint64_t{stride} * kStripRows + plane_rows_bytes(cinfo) +
+                         AreaScaler::held_bytes(source, target, channels) +
+                         3 * AreaScaler::held_bytes(source, target, 1);
     if (dc_first) {
       Result<std::uint64_t> size = input.size();
       const std::uint64_t rest = size && *size > input.tell() ? *size - input.tell() : kMaxDcScanBytes;
@@ -598,13 +661,23 @@ Result<FittedJpeg> decode_jpeg_fitted(Input& input, Size target, Orientation tur
   Result<Image> picture = allocate_image(swap ? target.height : target.width,
                                          swap ? target.width : target.height, layout);
   if (!picture) return std::move(picture).take_error();
-  job->strip.resize(stride * kStripRows);
+  const bool by_planes = planes_at_output_size(cinfo);
+  job->strip.resize(by_planes ? plane_rows_bytes(cinfo) : stride * kStripRows);
   // libjpeg's buffers, the picture and the strip share the limit.
   const std::uint64_t held = picture->pixels.size() + job->strip.size();
   cinfo.mem->max_memory_to_use =
       static_cast<long>(held < kDecodeLimitBytes ? kDecodeLimitBytes - held : 0);
-  AreaScaler scaler({cinfo.output_width, cinfo.output_height}, target, channels,
-                    picture->pixels.data(), turn);
+  const Size source{cinfo.output_width, cinfo.output_height};
+  std::uint8_t* out = picture->pixels.data();
+  if (by_planes) {
+    AreaScaler luma(source, target, 1, out, turn, 3);
+    AreaScaler blue(source, target, 1, out + 1, turn, 3);
+    AreaScaler red(source, target, 1, out + 2, turn, 3);
+    AreaScaler* const scalers[] = {&luma, &blue, &red};
+    if (!stage_scaled_planes(job.get(), scalers)) return job_error(*job);
+    return FittedJpeg{std::move(picture).value(), ycc};
+  }
+  AreaScaler scaler(source, target, channels, out, turn);
   if (!stage_scaled_pixels(job.get(), &scaler, stride)) return job_error(*job);
   return FittedJpeg{std::move(picture).value(), ycc};
 }

@@ -120,6 +120,32 @@ TEST(AreaScaler, TurnsAsItWritesExactlyAsApplyOrientationTurnsAfter) {
   }
 }
 
+TEST(AreaScaler, PlanesShrunkEachByItsOwnScalerInterleaveAsOnePictureShrunk) {
+  const Size from{31, 17};
+  const Size to{20, 11};
+  std::vector<std::uint8_t> source(std::size_t{from.width} * from.height * 3);
+  std::uint32_t noise = 4242;
+  for (std::uint8_t& sample : source) {
+    noise = noise * 1103515245u + 12345u;
+    sample = static_cast<std::uint8_t>(noise >> 23);
+  }
+  for (const Orientation turn : {Orientation::kNormal, Orientation::kRotate90}) {
+    std::vector<std::uint8_t> out(std::size_t{to.width} * to.height * 3, 0xAB);
+    std::vector<AreaScaler> planes;
+    for (int c = 0; c < 3; ++c) planes.emplace_back(from, to, 1, out.data() + c, turn, 3);
+    std::vector<std::uint8_t> row(from.width);
+    for (std::uint32_t y = 0; y < from.height; ++y) {
+      for (int c = 0; c < 3; ++c) {
+        for (std::uint32_t x = 0; x < from.width; ++x) {
+          row[x] = source[(std::size_t{y} * from.width + x) * 3 + c];
+        }
+        planes[c].push_row(row.data());
+      }
+    }
+    EXPECT_EQ(out, scaled(source, from, to, 3, turn)) << "orientation " << static_cast<int>(turn);
+  }
+}
+
 TEST(AreaScaler, KeepsAFlatPictureExactlyAndReachesFullWhite) {
   for (const std::uint8_t level : {0, 1, 128, 254, 255}) {
     const std::vector<std::uint8_t> flat(std::size_t{37} * 23 * 3, level);
