@@ -2,6 +2,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { invoke } from '$lib/host-bridge/host';
 import {
   addItems,
+  answerAheadSettled,
   askFileInfosAhead,
   firstPart,
   laterPart,
@@ -352,5 +353,40 @@ describe('file information asked ahead of an opening', () => {
     ]);
     void loadFileInfos(['/folder']);
     expect(pending).toHaveLength(3);
+  });
+
+  it('tells when the answer ahead is in the items, or dropped', async () => {
+    const settled = async () => {
+      let done = false;
+      void answerAheadSettled().then(() => (done = true));
+      await flush();
+      return done;
+    };
+    expect(await settled()).toBe(true); // none asked for
+    const pending = heldFileInfos();
+    askFileInfosAhead(['/p/a.png']);
+    void addItems(['/p/a.png']);
+    expect(await settled()).toBe(false);
+    pending[0].answer([info('/p/a.png')]);
+    expect(await settled()).toBe(true);
+    expect(workspace.items[0].loaded).toBe(true);
+
+    askFileInfosAhead(['/folder']);
+    expect(await settled()).toBe(false);
+    void addItems(['/folder/1.png']);
+    expect(await settled()).toBe(true);
+    expect(workspace.items[1].loaded).toBe(false);
+  });
+
+  it('a large opening drops the answer ahead with its first part, not its last', async () => {
+    heldFileInfos();
+    askFileInfosAhead(['/big']);
+    let settled = false;
+    void answerAheadSettled().then(() => (settled = true));
+    const paths = Array.from({ length: firstPart + laterPart }, (_, i) => `/big/${i}.png`);
+    void addItems(paths);
+    await Promise.resolve();
+    expect(settled).toBe(true);
+    expect(workspace.items).toHaveLength(firstPart);
   });
 });

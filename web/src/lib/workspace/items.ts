@@ -59,7 +59,9 @@ export const fileInfoRequestsAtOnce = 4;
 
 // The file information asked for ahead of an opening (`askFileInfosAhead`): its paths and the
 // answer on its way.
-let ahead: { paths: string[]; answer: Promise<unknown> } | undefined;
+let ahead: { paths: string[]; answer: Promise<unknown>; settle: () => void } | undefined;
+// Settles once the answer ahead is merged into the opening's items, or dropped.
+let aheadSettled: Promise<void> = Promise.resolve();
 
 /**
  * Asks for the file information of paths about to be opened, while the opening still expands
@@ -71,14 +73,27 @@ export function askFileInfosAhead(paths: string[]): void {
   if (paths.length === 0 || paths.length > fileInfoSlice) return;
   const answer = invoke<unknown>('files_info', { paths });
   answer.catch(() => {});
-  ahead = { paths, answer };
+  let settle = () => {};
+  aheadSettled = new Promise<void>((resolve) => (settle = resolve));
+  ahead = { paths, answer, settle };
 }
 
-function takeAnswerAhead(paths: string[]): Promise<unknown> | undefined {
+/**
+ * Settles once the information asked for ahead is in the opening's items, or once the opening
+ * asked for other paths; at once when none was asked for. An opening that fails before it
+ * asks leaves it pending.
+ */
+export function answerAheadSettled(): Promise<void> {
+  return aheadSettled;
+}
+
+function takeAnswerAhead(paths: string[]): typeof ahead {
   const taken = ahead;
   ahead = undefined;
   const same = taken?.paths.length === paths.length && taken.paths.every((p, i) => p === paths[i]);
-  return same ? taken.answer : undefined;
+  if (same) return taken;
+  taken?.settle();
+  return undefined;
 }
 
 function recordsOf(answer: unknown): FileInfo[] {
@@ -103,7 +118,11 @@ async function fileInfosOf(
  */
 export async function loadFileInfos(paths: string[]): Promise<void> {
   const answerAhead = takeAnswerAhead(paths);
-  if (answerAhead) return mergeFileInfos(await fileInfosOf(paths, answerAhead));
+  if (answerAhead) {
+    mergeFileInfos(await fileInfosOf(paths, answerAhead.answer));
+    answerAhead.settle();
+    return;
+  }
   let next = 0;
   async function loadSlices(): Promise<void> {
     while (next < paths.length) {
@@ -148,6 +167,9 @@ export function addItems(paths: string[]): Promise<void> {
     loadAdded(addedPaths);
     return Promise.resolve();
   }
+  // Its information is asked for once every part is in, never for the few paths asked ahead:
+  // the wait for that answer ends with the first part.
+  takeAnswerAhead(paths);
   adding = addLaterParts(paths, fresh, addedPaths).finally(() => {
     adding = undefined;
   });
