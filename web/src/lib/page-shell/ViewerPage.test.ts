@@ -9,6 +9,7 @@ import {
   workspace,
 } from '$lib/workspace/workspace.svelte';
 import { setStoppedFiles } from '$lib/workspace/stopped-files';
+import { closeStartGateForTests, openStartGate } from '$lib/page-shell/start-gate.svelte';
 
 vi.mock('$lib/host-bridge/host', () => ({
   engineRestart: vi.fn(() => null),
@@ -49,9 +50,20 @@ beforeEach(() => {
   resetFoldersForTests();
   setStoppedFiles([]);
   appSettings.lang = 'de';
+  openStartGate();
 });
 
 describe('ViewerPage', () => {
+  it('leaves bars and views out until the start-up has opened its files', () => {
+    closeStartGateForTests();
+    open('tabs', '/pics/b.png');
+    const body = html();
+    expect(body).not.toContain('class="toolbar"');
+    expect(body).not.toContain('class="statusbar"');
+    expect(body).not.toContain('b.png');
+    expect(body).toContain('class="media-park"');
+  });
+
   it('shows the empty panel and no item tools without items', () => {
     open('tabs');
     const body = html();

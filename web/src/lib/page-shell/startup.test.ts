@@ -8,7 +8,8 @@ import {
   type DragDropEvent,
 } from '$lib/host-bridge/host';
 import { appSettings, resetSettingsForTests } from '$lib/settings/settings.svelte';
-import { startPage } from '$lib/page-shell/startup';
+import { askEarly, startPage } from '$lib/page-shell/startup';
+import { closeStartGateForTests, startGate } from '$lib/page-shell/start-gate.svelte';
 import { resetWorkspaceForTests, workspace } from '$lib/workspace/workspace.svelte';
 import { isStopped } from '$lib/workspace/stopped-files';
 import { resetReportingForTests } from '$lib/workspace/engine-restart.svelte';
@@ -36,6 +37,7 @@ beforeEach(() => {
   resetSettingsForTests();
   resetWorkspaceForTests();
   resetReportingForTests();
+  closeStartGateForTests();
   restartMock.mockReset();
   restartMock.mockReturnValue(null);
   reportMock.mockReset();
@@ -70,24 +72,38 @@ describe('startPage', () => {
     await startPage().done;
     await vi.waitFor(() => expect(workspace.items).toHaveLength(1));
     await new Promise((resolve) => setTimeout(resolve, 0));
-    const opening = steps.slice(steps.indexOf('startup_paths') + 1);
-    expect(opening.slice(0, 2)).toEqual(['files_info', 'expand_paths']);
+    // The information is asked for as soon as the paths are in, beside the settings.
+    expect(steps.slice(0, 2)).toEqual(['settings_get', 'startup_paths']);
+    expect(steps.indexOf('files_info')).toBeLessThan(steps.indexOf('expand_paths'));
     expect(steps.filter((step) => step === 'files_info')).toHaveLength(1);
   });
 
-  it('runs settings, subscriptions, start-up paths and readiness in order', async () => {
+  it('runs start-up paths beside settings, then subscriptions, opening and readiness', async () => {
     await startPage().done;
     expect(steps.filter((step) => step !== 'expand_paths' && step !== 'files_info')).toEqual([
       'settings_get',
+      'startup_paths',
       'listen open-paths',
       'listen drag-drop',
-      'startup_paths',
       'app_ready',
     ]);
+    expect(startGate.open).toBe(true);
     expect(appSettings.lang).toBe('de');
     await vi.waitFor(() =>
       expect(workspace.items.map((item) => item.path)).toEqual(['/start/a.png']),
     );
+  });
+
+  it('takes the answers of the first requests sent early, asking nothing twice', async () => {
+    askEarly();
+    expect(steps).toEqual(['settings_get', 'startup_paths']);
+    await startPage().done;
+    expect(steps.filter((step) => step === 'settings_get' || step === 'startup_paths')).toEqual([
+      'settings_get',
+      'startup_paths',
+    ]);
+    expect(appSettings.lang).toBe('de');
+    expect(workspace.items.map((item) => item.path)).toEqual(['/start/a.png']);
   });
 
   it('opens what "open-paths" and drops bring', async () => {
@@ -107,9 +123,9 @@ describe('startPage', () => {
     await startPage().done;
     expect(steps).toEqual([
       'settings_get',
+      'startup_paths',
       'listen open-paths',
       'listen drag-drop',
-      'startup_paths',
       'app_ready',
     ]);
   });
@@ -117,7 +133,13 @@ describe('startPage', () => {
   it('reports no readiness when a subscription fails', async () => {
     dragMock.mockRejectedValue('no drag events');
     await startPage().done;
-    expect(steps).toEqual(['settings_get', 'listen open-paths']);
+    expect(steps.filter((step) => step !== 'files_info')).toEqual([
+      'settings_get',
+      'startup_paths',
+      'listen open-paths',
+    ]);
+    // The page shows what it has when the host shows the window by its fallback.
+    expect(startGate.open).toBe(true);
   });
 
   it('after an end of the engine restores the workspace, not the start-up paths', async () => {

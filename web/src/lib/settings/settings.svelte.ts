@@ -88,10 +88,15 @@ export function settingsSnapshot(): Settings {
   return copy as unknown as Settings;
 }
 
-/** Loads the stored settings; keeps the current value of every key it cannot accept. */
-export async function fetchSettings(): Promise<void> {
+/**
+ * Loads the stored settings, or takes the answer of a `settings_get` already sent; keeps the
+ * current value of every key it cannot accept.
+ */
+export async function fetchSettings(
+  answer: Promise<unknown> = invoke<unknown>('settings_get'),
+): Promise<void> {
   try {
-    const stored = await invoke<unknown>('settings_get');
+    const stored = await answer;
     if (stored !== null && typeof stored === 'object' && !Array.isArray(stored)) {
       const record = stored as Record<string, unknown>;
       const target = appSettings as unknown as Record<string, unknown>;
