@@ -8,7 +8,7 @@ import {
   type DragDropEvent,
 } from '$lib/host-bridge/host';
 import { appSettings, resetSettingsForTests } from '$lib/settings/settings.svelte';
-import { askEarly, startPage } from '$lib/page-shell/startup';
+import { askEarly, startGateWaitMs, startPage } from '$lib/page-shell/startup';
 import { closeStartGateForTests, startGate } from '$lib/page-shell/start-gate.svelte';
 import { resetWorkspaceForTests, workspace } from '$lib/workspace/workspace.svelte';
 import { isStopped } from '$lib/workspace/stopped-files';
@@ -104,6 +104,27 @@ describe('startPage', () => {
     ]);
     expect(appSettings.lang).toBe('de');
     expect(workspace.items.map((item) => item.path)).toEqual(['/start/a.png']);
+  });
+
+  it('shows the page as it is when the opening takes longer than the wait', async () => {
+    vi.useFakeTimers();
+    try {
+      const base = invokeMock.getMockImplementation()!;
+      // The expansion of a folder on a disk that does not answer.
+      invokeMock.mockImplementation((command: string, args?: Record<string, unknown>) =>
+        command === 'expand_paths' ? new Promise<never>(() => {}) : base(command, args),
+      );
+      const startup = startPage();
+      await vi.advanceTimersByTimeAsync(startGateWaitMs - 1);
+      expect(startGate.open).toBe(false);
+      expect(steps).not.toContain('app_ready');
+      await vi.advanceTimersByTimeAsync(1);
+      await startup.done;
+      expect(startGate.open).toBe(true);
+      expect(steps).toContain('app_ready');
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('opens what "open-paths" and drops bring', async () => {

@@ -22,6 +22,9 @@ import { setStoppedFiles } from '$lib/workspace/stopped-files';
 import { showMessage } from '$lib/workspace/workspace.svelte';
 import { openStartGate } from '$lib/page-shell/start-gate.svelte';
 
+/** The longest the start waits for the files it opens before it shows the page as it is. */
+export const startGateWaitMs = 1000;
+
 export interface Startup {
   /** Settles when the sequence has ended, reported ready or not. */
   done: Promise<void>;
@@ -108,9 +111,13 @@ export function startPage(): Startup {
     if (restart?.workspace) {
       restoreWorkspace(restart.workspace);
     } else {
-      // The views come in once the opened items carry their information (or the opening ended).
+      // The views come in once the opened items carry their information (or the opening ended),
+      // or after startGateWaitMs: a folder on a slow disk keeps the window hidden no longer.
       const opening = openPaths(await first.paths);
-      await Promise.race([opening, answerAheadSettled()]);
+      let waited: ReturnType<typeof setTimeout> | undefined;
+      const longest = new Promise<void>((resolve) => (waited = setTimeout(resolve, startGateWaitMs)));
+      await Promise.race([opening, answerAheadSettled(), longest]);
+      clearTimeout(waited);
     }
     if (restart?.restarted) showMessage(translate('Die Anzeige musste neu gestartet werden.'));
     startReporting();
