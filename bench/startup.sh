@@ -60,7 +60,7 @@ one() {  # name min-width settings cmd... ; appends "map painted target" to $wor
 for round in $(seq 0 "$rounds"); do
   command -v ristretto > /dev/null && one ristretto 300 '' ristretto "$PHOTO"
   one eog 300 '' eog "$PHOTO"
-  one engine 530 '' "$work/engine_paint" "$engine_picture"
+  one engine 530 '' "$work/engine_paint" "${engine_picture:-}"
   [ -n "${HMR_BEFORE_EXE:-}" ] && one before 530 '{"splash":false}' "$HMR_BEFORE_EXE" "$PHOTO"
   one ours 530 '{"splash":false}' "$exe" "$PHOTO"
   one splash 530 '{}' "$exe" "$PHOTO"
