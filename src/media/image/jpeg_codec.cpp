@@ -542,6 +542,17 @@ std::uint64_t dc_path_bytes(const jpeg_decompress_struct& cinfo, std::uint64_t r
   return scan + tables + eighth * 16 + narrow + 2 * result;
 }
 
+// A job past the header whose whole picture is within the decode limit,
+// whatever scale is decoded then.
+Result<std::unique_ptr<JpegJob>> open_within_limit(Input& input) {
+  std::unique_ptr<JpegJob> job = make_job(input);
+  if (!stage_header(job.get())) return job_error(*job);
+  const jpeg_decompress_struct& cinfo = job->cinfo;
+  Status limit = check_decode_limit(cinfo.image_width, cinfo.image_height, output_layout(cinfo));
+  if (!limit) return std::move(limit).take_error();
+  return job;
+}
+
 }  // namespace
 
 Result<ImageHeader> read_jpeg_header(Input& input) {
@@ -567,13 +578,11 @@ std::optional<Image> decode_jpeg_dc_scaled(Input& input, Size at_least) {
 }
 
 Result<Image> decode_jpeg(Input& input, Size at_least) {
-  std::unique_ptr<JpegJob> job = make_job(input);
-  if (!stage_header(job.get())) return job_error(*job);
+  Result<std::unique_ptr<JpegJob>> opened = open_within_limit(input);
+  if (!opened) return std::move(opened).take_error();
+  std::unique_ptr<JpegJob> job = std::move(opened).value();
   jpeg_decompress_struct& cinfo = job->cinfo;
   const PixelLayout layout = output_layout(cinfo);
-  // The limit applies to the full picture, whatever scale is decoded.
-  Status limit = check_decode_limit(cinfo.image_width, cinfo.image_height, layout);
-  if (!limit) return std::move(limit).take_error();
 
   choose_output_colors(cinfo);
   unsigned scale_num = 8;
@@ -603,12 +612,11 @@ Result<Image> decode_jpeg(Input& input, Size at_least) {
 
 Result<FittedJpeg> decode_jpeg_fitted(Input& input, Size target, Orientation turn,
                                       const HeldBytesAsk& ask) {
-  std::unique_ptr<JpegJob> job = make_job(input);
-  if (!stage_header(job.get())) return job_error(*job);
+  Result<std::unique_ptr<JpegJob>> opened = open_within_limit(input);
+  if (!opened) return std::move(opened).take_error();
+  std::unique_ptr<JpegJob> job = std::move(opened).value();
   jpeg_decompress_struct& cinfo = job->cinfo;
   const PixelLayout layout = output_layout(cinfo);
-  Status limit = check_decode_limit(cinfo.image_width, cinfo.image_height, layout);
-  if (!limit) return std::move(limit).take_error();
   if (target.width == 0 || target.height == 0 || target.width > cinfo.image_width ||
       target.height > cinfo.image_height) {
     return Error{decode_error("JPEG", "the size asked for is not within the picture")};
