@@ -7,7 +7,7 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   # libraries
-  libwebkit2gtk-4.1-dev libgtk-3-dev nlohmann-json3-dev libbrotli-dev libicu-dev
+  libwebkit2gtk-4.1-dev libgstreamer1.0-dev libgtk-3-dev nlohmann-json3-dev libbrotli-dev libicu-dev
   libjpeg62-turbo-dev libpng-dev libgif-dev libtiff-dev libtag1-dev
   libmicrohttpd-dev libcurl4-openssl-dev libarchive-dev libssl-dev zlib1g-dev libegl-dev libx11-dev
   libseccomp-dev
@@ -16,6 +16,8 @@ packages=(
   # tests (libexif: the reference the EXIF reader is held to)
   libexif-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth dbus dbus-x11 xdotool x11-utils xclip openbox wmctrl
   imagemagick ffmpeg webkit2gtk-driver python3 openssl desktop-file-utils
+  # the video output test holds an engine thread with a debugger
+  gdb
   # benchmarks: bench/window_watch.c presses keys through XTest
   libxtst-dev
 )

@@ -1,6 +1,7 @@
 // The program's extension in the engine's web process: gives the memory
 // back that the engine keeps for pages no longer shown, when the program
-// asks (a window's workspace emptied).
+// asks (a window's workspace emptied), and guards the engine's video output
+// (video_sink_guard.h) once the page is about to play its first medium.
 //
 // After fifty photos shown and closed the web process keeps decoded
 // pictures, style and font caches, compiled code and free heap pages that
@@ -14,6 +15,7 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include "host/engine_extension/engine_messages.h"
+#include "host/engine_extension/video_sink_guard.h"
 
 namespace {
 
@@ -62,8 +64,28 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   g_signal_connect(page, "user-message-received", G_CALLBACK(on_user_message), nullptr);
 }
 
+void prepare_playback(gpointer) { hmr::host::guard_engine_video_sinks(); }
+
+// The page calls the function before it gives its media element a source.
+// The guard is not started with the process: GStreamer costs a web process
+// some 4 MiB, and most never play anything.
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame, gpointer) {
+  if (!webkit_frame_is_main_frame(frame)) return;
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+  JSCValue* global = jsc_context_get_global_object(context);
+  JSCValue* function =
+      jsc_value_new_function(context, hmr::host::kPreparePlaybackFunction, G_CALLBACK(prepare_playback),
+                             nullptr, nullptr, G_TYPE_NONE, 0);
+  jsc_value_object_set_property(global, hmr::host::kPreparePlaybackFunction, function);
+  g_object_unref(function);
+  g_object_unref(global);
+  g_object_unref(context);
+}
+
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                   G_CALLBACK(on_window_object_cleared), nullptr);
 }

@@ -88,6 +88,17 @@ describe('the source rule', () => {
     expect(playback).toMatchObject({ time: 0, duration: 0 });
   });
 
+  it("starts the engine's video guard before the element gets a source", () => {
+    const [item] = open(['/m/a.mp4']);
+    const prepare = vi.fn(() => video.calls.push('guard'));
+    vi.stubGlobal('__hmrPreparePlayback', prepare);
+    startPlayback(item);
+    applyMediaRules(element());
+    applyMediaRules(element());
+    vi.unstubAllGlobals();
+    expect(video.calls).toEqual(['guard', `src=${mediaUrl(item)}`]);
+  });
+
   it('never reloads the same source: pausing and resuming only pause and play', () => {
     const [item] = open(['/m/a.mp3']);
     startPlayback(item);

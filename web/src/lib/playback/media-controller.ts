@@ -8,6 +8,7 @@
 
 import { itemPosition, stepItem } from '$lib/workspace/folders.svelte';
 import { convertedUrl, mediaUrl } from '$lib/host-bridge/media-urls';
+import { prepareEnginePlayback } from '$lib/playback/engine-video-guard';
 import {
   convertedPaths,
   nextPlayable,
@@ -66,6 +67,7 @@ export function applyMediaRules(video: HTMLMediaElement): void {
     playback.time = 0;
     playback.duration = 0;
     if (url !== '') {
+      prepareEnginePlayback();
       video.src = url;
     } else {
       video.removeAttribute('src');
