@@ -76,6 +76,8 @@ class Debugger:
         except (OSError, subprocess.TimeoutExpired):
             self.proc.kill()
             self.proc.wait()
+        self.proc.stdin.close()
+        self.proc.stdout.close()
 
 
 @unittest.skipUnless(shutil.which("gdb") and shutil.which("ffmpeg"), "needs gdb and ffmpeg")
