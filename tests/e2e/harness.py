@@ -350,6 +350,12 @@ class Session:
         except urllib.error.HTTPError as e:
             payload = json.loads(e.read() or b"{}")
             raise WebDriverError(payload.get("value", payload)) from None
+        except TimeoutError as e:
+            # The page's thread (or the program's) stopped answering: what they wrote last
+            # is the best clue the run's log can keep.
+            tail = "\n".join(self.output().splitlines()[-40:])
+            raise TimeoutError(f"{method} {path}: no answer in {timeout} s; the program wrote last:\n"
+                               f"{tail}") from e
         return payload.get("value", payload)
 
     def execute(self, script, *args):
