@@ -1,11 +1,12 @@
-"""A pause that meets a frame on its way to the page's thread returns.
+"""A pause or a seek that meets a frame on its way to the page's thread returns.
 
 The engine's video sink (drawn without compositing) hands each frame to the page's thread and
-waits until it is drawn, holding its lock; a pause asked meanwhile takes that lock. When the
-frame starts to wait just after the pause's one release of the sink, both wait for each other.
-In normal play that happens about once in a few hundred pauses; here a debugger holds the
-streaming thread just before it hands a frame over, the pause is asked, and the thread goes on:
-exactly that order, every time. The program's extension in the engine must let the frame go."""
+waits until it is drawn, holding its lock; a pause or a seek asked meanwhile takes that lock.
+When the frame starts to wait just after the one release of the sink that comes first, both
+wait for each other. In normal play that happens about once in a few hundred pauses; here a
+debugger holds the streaming thread just before it hands a frame over, the pause or seek is
+asked, and the thread goes on: exactly that order, every time. The program's extension in the
+engine must let the frame go."""
 
 import os
 import queue
@@ -83,6 +84,16 @@ class Debugger:
 @unittest.skipUnless(shutil.which("gdb") and shutil.which("ffmpeg"), "needs gdb and ffmpeg")
 class VideoOutputGuardTest(E2ETestCase):
     def test_a_pause_while_a_frame_is_handed_over_returns(self):
+        session = self.hold_a_frame_and("document.querySelector('video').pause()")
+        self.assertEqual(session.execute("return document.querySelector('video').paused"), True)
+
+    def test_a_seek_while_a_frame_is_handed_over_returns(self):
+        session = self.hold_a_frame_and("document.querySelector('video').currentTime = 20")
+        self.assertEqual(session.execute("return document.querySelector('video').currentTime"), 20)
+
+    def hold_a_frame_and(self, action):
+        """Plays a clip, holds its streaming thread before a frame, runs `action` on the page,
+        lets the thread go on, and checks that the page answers; returns the session."""
         video = os.path.join(self.profile.root, "clip.mp4")
         ffmpeg("-f", "lavfi", "-i", "testsrc=d=60", "-c:v", "libx264", "-pix_fmt", "yuv420p", video)
         self.profile.write_settings({"lang": "de", "openMode": "tiles", "splash": False})
@@ -116,23 +127,22 @@ class VideoOutputGuardTest(E2ETestCase):
 
         answer = {}
 
-        def pause():
+        def act():
             try:
-                answer["value"] = session.execute(
-                    "document.querySelector('video').pause(); return 'paused'")
+                answer["value"] = session.execute(action + "; return 'done'")
             except Exception as error:  # the page froze: the driver's answer never came
                 answer["error"] = error
 
-        asking = threading.Thread(target=pause)
+        asking = threading.Thread(target=act)
         asking.start()
         time.sleep(1.0)
-        self.assertEqual(answer, {}, "the pause did not wait for the held frame: nothing was tested")
+        self.assertEqual(answer, {}, "the page did not wait for the held frame: nothing was tested")
         debugger.send(f"thread {thread.group(1)}")
         debugger.send("continue &")
         asking.join()
-        self.assertEqual(answer, {"value": "paused"}, "the page froze")
-        self.assertEqual(session.execute("return document.querySelector('video').paused"), True)
+        self.assertEqual(answer, {"value": "done"}, "the page froze")
         self.assertIn(LET_GO, session.output())
+        return session
 
 
 if __name__ == "__main__":
