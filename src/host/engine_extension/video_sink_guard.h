@@ -1,13 +1,13 @@
-// Keeps a pause or a play from freezing the page while a video plays.
+// Keeps a pause, a play or a seek from freezing the page while a video plays.
 //
 // Without compositing, the engine's video sink hands each frame to the
 // page's thread and waits until it is drawn, holding the sink's lock. A state
-// change asked on the page's thread meanwhile (a pause, a play) takes the same
-// lock. The sink's `unlock` lets a waiting frame go, and GStreamer's base sink
-// calls it before it takes the lock; but a frame that starts to wait just after
-// that call is never let go, and both threads then wait for each other for
-// good. The guard watches each state change of the engine's sink (found by
-// its "repaint-cancelled" signal) and calls `unlock` again every
+// change asked on the page's thread meanwhile (a pause, a play, a seek) takes
+// the same lock. The sink's `unlock` lets a waiting frame go, and GStreamer's
+// base sink calls it before it takes the lock; but a frame that starts to wait
+// just after that call is never let go, and both threads then wait for each
+// other for good. The guard watches each state change of the engine's sink
+// (found by its "repaint-cancelled" signal) and calls `unlock` again every
 // `kSinkStallLimit` until the change returns.
 #pragma once
 
