@@ -12,6 +12,7 @@ import os
 import queue
 import re
 import shutil
+import signal
 import subprocess
 import threading
 import time
@@ -28,6 +29,7 @@ class Debugger:
     """gdb on a running process in non-stop mode: a stopped thread leaves the others running."""
 
     def __init__(self, pid):
+        self.pid = pid
         self.proc = subprocess.Popen(
             ["gdb", "-q", "-nx", "-iex", "set non-stop on", "-iex", "set pagination off",
              "-iex", "set confirm off", "-p", str(pid)],
@@ -79,6 +81,12 @@ class Debugger:
             self.proc.wait()
         self.proc.stdin.close()
         self.proc.stdout.close()
+        # A detach in the middle of a call gdb made leaves the process stopped, and a stopped
+        # web process outlives its program.
+        try:
+            os.kill(self.pid, signal.SIGCONT)
+        except ProcessLookupError:
+            pass
 
 
 @unittest.skipUnless(shutil.which("gdb") and shutil.which("ffmpeg"), "needs gdb and ffmpeg")
@@ -112,14 +120,14 @@ class VideoOutputGuardTest(E2ETestCase):
             self.skipTest("gdb cannot look into the engine's process here")
         debugger.settle()  # every thread stopped: a function may be called
         # The engine's sink announces each frame with this signal from the video queue's thread.
-        signal = debugger.ask('print (unsigned) g_signal_lookup("repaint-requested",'
+        frame_signal = debugger.ask('print (unsigned) g_signal_lookup("repaint-requested",'
                               ' (unsigned long) g_type_from_name("WebKitVideoSink"))',
                               r"\$\d+ = (\d+)")
         thread = debugger.ask("thread find vqueue:src", r"Thread (\d+) has target name")
-        if signal is None or int(signal.group(1)) == 0 or thread is None:
+        if frame_signal is None or int(frame_signal.group(1)) == 0 or thread is None:
             self.skipTest("the engine's video output is built differently")
         held = debugger.ask(f"break g_signal_emit thread {thread.group(1)}"
-                            f" if $rsi == {signal.group(1)}", r"Breakpoint 1 at")
+                            f" if $rsi == {frame_signal.group(1)}", r"Breakpoint 1 at")
         self.assertIsNotNone(held)
         self.assertIsNotNone(debugger.ask("continue -a &", r"hit Breakpoint 1", timeout=20),
                              "no frame reached the sink")
